@@ -1,0 +1,151 @@
+#pragma once
+// A framework with no GUI: the event loop runs on the thread that calls run(). Tests and tools
+// drive it and read back everything that was shown.
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/framework.hpp"
+
+namespace platform::headless {
+
+class HeadlessWindow;
+class HeadlessTray;
+
+class HeadlessFramework : public Framework {
+ public:
+  HeadlessFramework();
+  ~HeadlessFramework() override;
+
+  // Framework
+  int run(AppIdentity identity, AppHooks hooks) override;
+  void exit(int status) override;
+  bool post(std::function<void()> job) override;
+  bool on_main_thread() const override;
+  DialogAnswer show_dialog_blocking(const MessageDialog& dialog) override;
+  void show_dialog(const MessageDialog& dialog, std::function<void(DialogAnswer)> done) override;
+  std::expected<std::filesystem::path, std::string> app_data_dir() override;
+  Status open_url(const std::string& url) override;
+  std::expected<std::shared_ptr<Window>, std::string> create_window(WindowSpec spec) override;
+  std::shared_ptr<Window> window(std::string_view label) override;
+  std::expected<std::shared_ptr<Tray>, std::string> create_tray(TraySpec spec) override;
+  std::shared_ptr<Tray> tray(std::string_view id) override;
+  Status register_shortcuts(std::vector<HotKey> keys,
+                            std::function<void(const HotKey&, KeyState)> handler) override;
+  std::expected<std::vector<std::string>, std::string> launch_urls() override;
+  void on_open_urls(std::function<void(const std::string& payload)> handler) override;
+
+  // --- test controls (thread-safe) ---
+
+  // Answers every dialog; the default answers with the first button (or "OK").
+  void set_dialog_answerer(std::function<DialogAnswer(const MessageDialog&)> answerer);
+  std::vector<MessageDialog> dialogs_shown() const;
+  void set_data_dir(std::filesystem::path dir);
+  void set_open_url_result(Status result);
+  std::vector<std::string> opened_urls() const;
+  void set_launch_urls(std::expected<std::vector<std::string>, std::string> urls);
+  // Calls the subscribed deep-link handler on the loop with a raw payload.
+  void deliver_open_urls(std::string payload);
+  // Delivers a close request of the window on the loop, as the user's close button would.
+  void request_close(std::string label);
+  void reopen();
+  void second_launch(std::vector<std::string> args, std::string cwd);
+  void press_shortcut(HotKey key, KeyState state);
+  void set_shortcut_result(Status result);
+  std::vector<HotKey> registered_shortcuts() const;
+  // Makes create_window/create_tray fail with the text.
+  void fail_create_window(std::string error);
+  void fail_create_tray(std::string error);
+  std::shared_ptr<HeadlessWindow> headless_window(std::string_view label);
+  std::shared_ptr<HeadlessTray> headless_tray(std::string_view id);
+  // Runs the job on the loop and waits for it; for tests only.
+  void run_and_wait(std::function<void()> job);
+  bool running() const;
+  std::vector<Plugin> plugins() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+  bool started_ = false;
+  bool closed_ = false;
+  int status_ = 0;
+  std::thread::id loop_thread_;
+  AppHooks hooks_;
+  std::function<DialogAnswer(const MessageDialog&)> answerer_;
+  std::vector<MessageDialog> dialogs_;
+  std::filesystem::path data_dir_;
+  Status open_url_result_;
+  std::vector<std::string> opened_urls_;
+  std::expected<std::vector<std::string>, std::string> launch_urls_;
+  std::function<void(const std::string&)> open_urls_handler_;
+  std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> windows_;
+  std::map<std::string, std::shared_ptr<HeadlessTray>, std::less<>> trays_;
+  std::vector<HotKey> shortcuts_;
+  std::function<void(const HotKey&, KeyState)> shortcut_handler_;
+  Status shortcut_result_;
+  std::string window_error_;
+  std::string tray_error_;
+};
+
+// A window that records what was done to it.
+class HeadlessWindow : public Window {
+ public:
+  explicit HeadlessWindow(WindowSpec spec);
+  std::string label() const override;
+  Status show() override;
+  Status hide() override;
+  Status set_focus() override;
+  Status unminimize() override;
+  Status navigate(const std::string& url) override;
+  Status eval(const std::string& script) override;
+  bool is_visible() const override;
+  bool is_minimized() const override;
+
+  // Test controls.
+  const WindowSpec& spec() const { return spec_; }
+  void minimize();
+  std::string url() const;
+  std::vector<std::string> scripts() const;
+  // Every call in order: "show", "hide", "focus", "unminimize", "navigate <url>", "eval".
+  std::vector<std::string> log() const;
+  // Asks the navigation filter, as the web view would for a navigation.
+  bool try_navigate(const std::string& url);
+
+ private:
+  mutable std::mutex mutex_;
+  WindowSpec spec_;
+  std::string url_;
+  bool visible_ = true;
+  bool minimized_ = false;
+  std::vector<std::string> scripts_;
+  std::vector<std::string> log_;
+};
+
+// A tray icon that records its state.
+class HeadlessTray : public Tray {
+ public:
+  explicit HeadlessTray(TraySpec spec);
+  Status set_title(std::optional<std::string> title) override;
+  Status set_tooltip(const std::string& tooltip) override;
+  Status set_item_text(const std::string& item_id, const std::string& text) override;
+  Status set_item_enabled(const std::string& item_id, bool enabled) override;
+  Status set_item_checked(const std::string& item_id, bool checked) override;
+
+  std::optional<std::string> title() const;
+  std::string tooltip() const;
+  std::optional<MenuEntry> item(const std::string& item_id) const;
+  std::vector<MenuEntry> menu() const;
+  // Delivers a menu click to the handler (on the caller's thread).
+  void click(const std::string& item_id);
+
+ private:
+  MenuEntry* find(const std::string& item_id);
+  mutable std::mutex mutex_;
+  TraySpec spec_;
+  std::optional<std::string> title_;
+};
+
+}  // namespace platform::headless
