@@ -1,0 +1,100 @@
+#include "computer/args.hpp"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "util/text.hpp"
+
+namespace velto::computer {
+
+const util::Json* arg(const util::Json& args, std::string_view key) {
+  if (!args.is_object()) return nullptr;
+  auto it = args.find(key);
+  return it == args.end() ? nullptr : &*it;
+}
+
+std::optional<std::string_view> any_str_arg(const util::Json& args, std::string_view key) {
+  const util::Json* value = arg(args, key);
+  if (!value || !value->is_string()) return std::nullopt;
+  return std::string_view(value->get_ref<const std::string&>());
+}
+
+std::optional<std::string_view> str_arg(const util::Json& args, std::string_view key) {
+  auto text = any_str_arg(args, key);
+  if (!text || util::is_blank(*text)) return std::nullopt;
+  return text;
+}
+
+std::optional<double> num_arg(const util::Json& args, std::string_view key) {
+  const util::Json* value = arg(args, key);
+  if (!value || !value->is_number()) return std::nullopt;
+  return value->get<double>();
+}
+
+bool flag_arg(const util::Json& args, std::string_view key) {
+  const util::Json* value = arg(args, key);
+  return value && value->is_boolean() && value->get<bool>();
+}
+
+std::optional<std::uint32_t> ref_arg(const util::Json& args) {
+  auto number = num_arg(args, "ref");
+  if (!number || !(*number >= 1.0)) return std::nullopt;
+  constexpr double kMax = 4294967295.0;
+  return static_cast<std::uint32_t>(std::trunc(std::min(*number, kMax)));
+}
+
+bool button_is_right(const util::Json& args) {
+  auto text = any_str_arg(args, "button");
+  return text && *text == "right";
+}
+
+Result<std::vector<ScreenPixel>> points_arg(const util::Json& args) {
+  const util::Json* path = arg(args, "path");
+  if (!path || !path->is_array()) {
+    return std::unexpected(
+        ComputerError::message_only("path is required: [[x,y], [x,y], \u2026]."));
+  }
+  if (path->size() > 500) {
+    return std::unexpected(ComputerError::message_only("path has more than 500 points."));
+  }
+  std::vector<ScreenPixel> points;
+  points.reserve(path->size());
+  for (const util::Json& point : *path) {
+    if (!point.is_array() || point.size() != 2 || !point[0].is_number() || !point[1].is_number()) {
+      return std::unexpected(ComputerError::message_only("Each path point must be [x, y]."));
+    }
+    points.push_back({point[0].get<double>(), point[1].get<double>()});
+  }
+  return points;
+}
+
+namespace {
+
+// HOME, else USERPROFILE; a variable that is unset or not valid UTF-8 is unusable.
+std::optional<std::string> home_folder() {
+  for (const char* name : {"HOME", "USERPROFILE"}) {
+    const char* value = std::getenv(name);
+    if (value && util::is_valid_utf8(value)) return std::string(value);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+OpenTarget classify(std::string_view target) {
+  const std::string_view s = util::trim(target);
+  if (s.empty()) return {OpenTarget::App, ""};
+  if (s.starts_with("http://") || s.starts_with("https://"))
+    return {OpenTarget::Url, std::string(s)};
+  if (s.starts_with("/") || s.starts_with("~/") ||
+      s.find_first_of("\\/") != std::string_view::npos) {
+    if (s.starts_with("~/")) {
+      if (auto home = home_folder())
+        return {OpenTarget::Path, *home + "/" + std::string(s.substr(2))};
+    }
+    return {OpenTarget::Path, std::string(s)};
+  }
+  return {OpenTarget::App, std::string(s)};
+}
+
+}  // namespace velto::computer

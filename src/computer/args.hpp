@@ -1,0 +1,54 @@
+#pragma once
+// Lenient readers of a command's arguments, the drag path reader, and the targets of `open`.
+// A missing argument, one of the wrong JSON type, and every argument of arguments that are not
+// a JSON object all read as absent; the dispatcher decides what absence means.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "computer/error.hpp"
+#include "util/json.hpp"
+
+namespace velto::computer {
+
+// The value under `key` when `args` is an object holding it, else null.
+const util::Json* arg(const util::Json& args, std::string_view key);
+
+// A JSON string that is not empty or white space only, exactly as sent (never trimmed).
+std::optional<std::string_view> str_arg(const util::Json& args, std::string_view key);
+// A JSON string of any content, the empty text included.
+std::optional<std::string_view> any_str_arg(const util::Json& args, std::string_view key);
+// Any JSON number as a 64-bit float (integers converted to the nearest float).
+std::optional<double> num_arg(const util::Json& args, std::string_view key);
+// The JSON boolean; anything else is false.
+bool flag_arg(const util::Json& args, std::string_view key);
+
+// `ref`: a JSON number of at least 1, cut toward zero and clamped to the unsigned 32-bit range.
+std::optional<std::uint32_t> ref_arg(const util::Json& args);
+// True only for `button` exactly "right".
+bool button_is_right(const util::Json& args);
+
+// One point of a drag path, in screenshot pixels.
+struct ScreenPixel {
+  double x = 0;
+  double y = 0;
+  bool operator==(const ScreenPixel&) const = default;
+};
+// `path`: an array of at most 500 [x, y] pairs of numbers.
+Result<std::vector<ScreenPixel>> points_arg(const util::Json& args);
+
+// What the action `open` opens.
+struct OpenTarget {
+  enum Kind { Url, Path, App };
+  Kind kind = App;
+  std::string text;
+  bool operator==(const OpenTarget&) const = default;
+};
+// Tells a web address, a path (with "~/" expanded to the home folder) and an app name apart.
+OpenTarget classify(std::string_view target);
+// Runs the system `open` command on the target and waits for it.
+Result<void> open_with_os(const OpenTarget& target);
+
+}  // namespace velto::computer

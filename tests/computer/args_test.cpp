@@ -1,0 +1,171 @@
+#include "computer/args.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+
+namespace velto::computer {
+namespace {
+
+using util::Json;
+
+Json parse(const char* text) {
+  return *util::parse_json(text);
+}
+
+TEST(Args, NonObjectArgumentsHaveNoArguments) {
+  for (const char* text : {"null", "[1,2]", "\"ref\"", "5", "true"}) {
+    SCOPED_TRACE(text);
+    const Json args = parse(text);
+    EXPECT_FALSE(str_arg(args, "ref"));
+    EXPECT_FALSE(ref_arg(args));
+    EXPECT_FALSE(num_arg(args, "x"));
+    EXPECT_FALSE(flag_arg(args, "double"));
+    EXPECT_FALSE(button_is_right(args));
+    EXPECT_EQ(points_arg(args).error().message, "path is required: [[x,y], [x,y], \u2026].");
+  }
+}
+
+TEST(Args, TextIsUsedAsSentButBlankIsAbsent) {
+  const Json args = parse(R"({"a":"  word ","b":" \t\u3000","c":5,"d":"","e":null})");
+  EXPECT_EQ(str_arg(args, "a"), "  word ");
+  EXPECT_FALSE(str_arg(args, "b"));
+  EXPECT_FALSE(str_arg(args, "c"));
+  EXPECT_FALSE(str_arg(args, "d"));
+  EXPECT_FALSE(str_arg(args, "e"));
+  EXPECT_FALSE(str_arg(args, "missing"));
+  EXPECT_EQ(any_str_arg(args, "d"), "");
+  EXPECT_EQ(any_str_arg(args, "b"), " \t\u3000");
+}
+
+TEST(Args, NumbersAndFlags) {
+  const Json args = parse(R"({"i":-3,"u":18446744073709551615,"f":2.5,"s":"7","t":true,"n":1})");
+  EXPECT_EQ(num_arg(args, "i"), -3.0);
+  EXPECT_EQ(num_arg(args, "u"), 18446744073709551615.0);
+  EXPECT_EQ(num_arg(args, "f"), 2.5);
+  EXPECT_FALSE(num_arg(args, "s"));
+  EXPECT_TRUE(flag_arg(args, "t"));
+  EXPECT_FALSE(flag_arg(args, "n"));
+  EXPECT_FALSE(flag_arg(args, "missing"));
+}
+
+TEST(Args, RefReader) {
+  struct Case {
+    const char* args;
+    std::optional<std::uint32_t> ref;
+  } cases[] = {
+      {R"({"ref":1})", 1},
+      {R"({"ref":1.9})", 1},
+      {R"({"ref":3.9})", 3},
+      {R"({"ref":0.5})", std::nullopt},
+      {R"({"ref":0})", std::nullopt},
+      {R"({"ref":-3})", std::nullopt},
+      {R"({"ref":"2"})", std::nullopt},
+      {R"({"ref":1e10})", 4294967295u},
+      {R"({"ref":4294967296})", 4294967295u},
+      {R"({"ref":18446744073709551615})", 4294967295u},
+      {R"({"ref":true})", std::nullopt},
+      {R"({})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(ref_arg(parse(c.args)), c.ref);
+  }
+}
+
+TEST(Args, OnlyExactRightIsTheRightButton) {
+  EXPECT_TRUE(button_is_right(parse(R"({"button":"right"})")));
+  for (const char* text : {R"({"button":"Right"})", R"({"button":" right"})",
+                           R"({"button":"right "})", R"({"button":"left"})", R"({})"}) {
+    EXPECT_FALSE(button_is_right(parse(text))) << text;
+  }
+}
+
+Json path_of(std::size_t n) {
+  Json path = Json::array();
+  for (std::size_t i = 0; i < n; ++i) path.push_back({i, i * 2.5});
+  return Json{{"path", path}};
+}
+
+TEST(Args, DragPath) {
+  auto ok = points_arg(path_of(500));
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(ok->size(), 500u);
+  EXPECT_EQ((*ok)[3], (ScreenPixel{3, 7.5}));
+
+  // Too many points is refused before any point is read, even a malformed one.
+  Json long_path = path_of(501);
+  long_path["path"][0] = "junk";
+  EXPECT_EQ(points_arg(long_path).error().message, "path has more than 500 points.");
+
+  EXPECT_EQ(points_arg(parse(R"({"path":[]})"))->size(), 0u);
+  for (const char* bad : {R"({"path":[[1,2],[3]]})", R"({"path":[[1,2],[3,"4"]]})",
+                          R"({"path":[[1,2],[3,4,5]]})", R"({"path":[[1,2],{"x":1}]})"}) {
+    EXPECT_EQ(points_arg(parse(bad)).error().message, "Each path point must be [x, y].") << bad;
+  }
+  EXPECT_EQ(points_arg(parse(R"({"path":{"x":1}})")).error().message,
+            "path is required: [[x,y], [x,y], \u2026].");
+}
+
+class Classify : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* home = getenv("HOME")) saved_home_ = home;
+    if (const char* profile = getenv("USERPROFILE")) saved_profile_ = profile;
+  }
+  void TearDown() override {
+    restore("HOME", saved_home_);
+    restore("USERPROFILE", saved_profile_);
+  }
+  static void restore(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  std::optional<std::string> saved_home_, saved_profile_;
+};
+
+TEST_F(Classify, Targets) {
+  setenv("HOME", "/home/ada", 1);
+  struct Case {
+    const char* target;
+    OpenTarget expected;
+  } cases[] = {
+      {"  Notes \n", {OpenTarget::App, "Notes"}},
+      {"https://example.com/a b", {OpenTarget::Url, "https://example.com/a b"}},
+      {" http://x ", {OpenTarget::Url, "http://x"}},
+      {"HTTPS://EXAMPLE.COM", {OpenTarget::Path, "HTTPS://EXAMPLE.COM"}},
+      {"mailto:ada@example.com", {OpenTarget::App, "mailto:ada@example.com"}},
+      {"~/Documents", {OpenTarget::Path, "/home/ada/Documents"}},
+      {"~", {OpenTarget::App, "~"}},
+      {"docs/report.txt", {OpenTarget::Path, "docs/report.txt"}},
+      {"C:\\Users", {OpenTarget::Path, "C:\\Users"}},
+      {"/Applications", {OpenTarget::Path, "/Applications"}},
+      {"   ", {OpenTarget::App, ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(classify(c.target), c.expected);
+  }
+}
+
+TEST_F(Classify, HomeFolderFallbacks) {
+  setenv("HOME", "/home/ada/", 1);
+  EXPECT_EQ(classify("~/x").text, "/home/ada//x");  // joined as they are
+
+  unsetenv("HOME");
+  setenv("USERPROFILE", "/profile", 1);
+  EXPECT_EQ(classify("~/x").text, "/profile/x");
+
+  setenv("HOME", "/bad\xff", 1);  // not valid Unicode
+  EXPECT_EQ(classify("~/x").text, "/profile/x");
+
+  unsetenv("USERPROFILE");
+  EXPECT_EQ(classify("~/x"), (OpenTarget{OpenTarget::Path, "~/x"}));
+}
+
+}  // namespace
+}  // namespace velto::computer
