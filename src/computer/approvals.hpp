@@ -1,0 +1,36 @@
+#pragma once
+// The user's approvals: dialogs that allow an app, a file area, the browser or a script, the
+// two approval sets of ComputerState and the approvals file that keeps "Always allow".
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "computer/error.hpp"
+#include "computer/state.hpp"
+#include "platform/app_handle.hpp"
+
+namespace velto::computer {
+
+// Asks the user to allow `subject` (an app name, a file area, ...) unless its lower-cased key
+// is in either set. "DENIED" when refused or when the dialog cannot be shown.
+Result<void> approve(const AppHandle& app, std::string_view subject, std::string_view requester);
+
+// Asks the user to run a script: `kind` ("an AppleScript", "a Shortcut") and `detail` are
+// shown; with a key the user may also always allow it, and a remembered key asks nothing.
+Result<void> approve_script(const AppHandle& app, std::string_view requester, std::string_view kind,
+                            std::string_view detail, const std::optional<std::string>& key);
+
+// Adds the key to the persistent set and stores it; nothing without a key.
+void remember(const AppHandle& app, const std::optional<std::string>& key);
+
+// computer-approvals.json in the application data folder; none when that cannot be resolved.
+std::optional<std::filesystem::path> approvals_file(const AppHandle& app);
+// Replaces the persistent set with the file's keys; a missing or malformed file changes nothing.
+void load_approvals(const AppHandle& app);
+// Writes the set to the file, pretty-printed; failures are ignored.
+void save_approvals(const AppHandle& app, const ApprovalSet& set);
+// Empties both sets and leaves the file holding "[]".
+void forget_approvals(const AppHandle& app);
+
+}  // namespace velto::computer
