@@ -1,0 +1,13 @@
+#pragma once
+// Pairing this computer with the user's account.
+#include <string>
+
+#include "platform/app_handle.hpp"
+
+namespace velto::device {
+
+// A task: exchanges the sign-in code for tokens, registers this computer, stores the pairing,
+// tells the user and starts polling.
+void complete_pairing(AppHandle app, std::string code, std::string verifier);
+
+}  // namespace velto::device

@@ -1,0 +1,99 @@
+#include "login.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "device/pairing.hpp"
+#include "main_window.hpp"
+#include "runtime/runtime.hpp"
+#include "util/base64.hpp"
+
+namespace velto {
+namespace {
+
+void log_line(const std::string& line) {
+  const std::string text = line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+bool same_bytes(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+void PendingLogin::replace(PendingSignIn sign_in) {
+  std::lock_guard lock(mutex_);
+  pending_ = std::move(sign_in);
+}
+
+std::optional<PendingSignIn> PendingLogin::take_matching(std::string_view state) {
+  std::lock_guard lock(mutex_);
+  if (!pending_ || !same_bytes(pending_->state, state)) return std::nullopt;
+  std::optional<PendingSignIn> taken = std::move(pending_);
+  pending_.reset();
+  return taken;
+}
+
+std::string random_token(std::size_t bytes) {
+  std::vector<unsigned char> buffer(bytes);
+  if (bytes > 0 && RAND_bytes(buffer.data(), static_cast<int>(bytes)) != 1) {
+    // Without secure randomness no sign-in can be protected; this cannot go on.
+    log_line("[login] no secure random source");
+    std::abort();
+  }
+  return util::base64url_encode(
+      std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()));
+}
+
+std::string pkce_challenge(std::string_view verifier) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
+  return util::base64url_encode(
+      std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+}
+
+void begin_login(const AppHandle& app, LoginPurpose purpose) {
+  std::string verifier = random_token(64);
+  std::string state = random_token(24);
+  const std::string challenge = pkce_challenge(verifier);
+  const std::string url = std::string(kWebOrigin) +
+                          "/native-auth?client=desktop&challenge=" + challenge + "&state=" + state;
+  app.state<PendingLogin>().replace({std::move(state), std::move(verifier), purpose});
+  if (auto opened = app.open_url(url); !opened)
+    log_line("[login] gagal buka browser: " + opened.error());
+}
+
+void handle_deep_link(const AppHandle& app, const util::Url& url) {
+  if (url.scheme != "velto" || url.host != "auth" || url.path != "/callback") return;
+  auto code = util::first_query_value(url, "code");
+  const auto state = util::first_query_value(url, "state");
+  if (!code || !state) return;
+
+  auto taken = app.state<PendingLogin>().take_matching(*state);
+  if (!taken) {
+    log_line("[login] deeplink state gak cocok, diabaikan");
+    return;
+  }
+
+  if (taken->purpose == LoginPurpose::Pair) {
+    runtime::spawn([app, code = std::move(*code), verifier = std::move(taken->verifier)] {
+      device::complete_pairing(app, code, verifier);
+    });
+    return;
+  }
+
+  const std::string completion = std::string(kWebOrigin) +
+                                 "/native-auth/complete#code=" + util::form_urlencode(*code) +
+                                 "&verifier=" + taken->verifier;
+  if (const auto window = app.window(kMainWindowLabel); window && util::parse_url(completion))
+    (void)window->navigate(completion);
+  show_main(app);
+}
+
+}  // namespace velto

@@ -1,0 +1,42 @@
+#include "main_window.hpp"
+
+#include "navigation.hpp"
+#include "util/url.hpp"
+
+namespace velto {
+
+platform::WindowSpec main_window_spec(const AppHandle& app) {
+  platform::WindowSpec spec;
+  spec.label = std::string(kMainWindowLabel);
+  spec.url = std::string(kWebOrigin) + "/agents";
+  spec.title = "Velto AI";
+  spec.user_agent = std::string(kMainWindowUserAgent);
+  spec.width = 1280;
+  spec.height = 820;
+  spec.min_width = 900;
+  spec.min_height = 600;
+  spec.navigation_filter = [app](const std::string& text) {
+    // The web view reports URLs it has parsed itself; one we cannot read is not loaded.
+    const auto url = util::parse_url(text);
+    return url && allow_navigation(app, *url);
+  };
+  return spec;
+}
+
+platform::Status build_main_window(const AppHandle& app) {
+  auto spec = main_window_spec(app);
+  if (!util::parse_url(spec.url)) return std::unexpected("invalid web app URL: " + spec.url);
+  auto window = app.framework().create_window(std::move(spec));
+  if (!window) return std::unexpected(window.error());
+  return {};
+}
+
+void show_main(const AppHandle& app) {
+  const auto window = app.window(kMainWindowLabel);
+  if (!window) return;
+  (void)window->unminimize();
+  (void)window->show();
+  (void)window->set_focus();
+}
+
+}  // namespace velto

@@ -1,0 +1,43 @@
+#pragma once
+// A headless application with the sign-in state registered, that counts main-thread posts.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "headless/headless_framework.hpp"
+#include "login.hpp"
+#include "main_window.hpp"
+#include "platform/app_handle.hpp"
+#include "util/url.hpp"
+
+namespace velto::testing_support {
+
+class CountingFramework : public platform::headless::HeadlessFramework {
+ public:
+  bool post(std::function<void()> job) override {
+    ++posted;
+    return HeadlessFramework::post(std::move(job));
+  }
+  std::atomic<int> posted{0};
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  ShellTest() { app.manage(std::make_shared<PendingLogin>()); }
+
+  // The web app origin's host, e.g. "app.velto.example".
+  static std::string origin_host() { return *util::parse_url(kWebOrigin)->host; }
+  static std::string origin() { return std::string(kWebOrigin); }
+  static util::Url url(const std::string& text) {
+    auto parsed = util::parse_url(text);
+    EXPECT_TRUE(parsed) << text;
+    return parsed.value_or(util::Url{});
+  }
+
+  std::shared_ptr<CountingFramework> fw = std::make_shared<CountingFramework>();
+  AppHandle app{fw};
+};
+
+}  // namespace velto::testing_support
