@@ -1,12 +1,42 @@
 #pragma once
-// Running apps as Computer use sees them.
+// Running apps as Computer use sees them: the trust check, the list of the user's regular
+// apps, which app is in front, finding an app by name, activation and the `apps` result.
+// Everything but is_trusted runs on the main thread.
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "computer/error.hpp"
+#include "platform/ax.hpp"
+#include "util/json.hpp"
 
 namespace velto::computer::macos {
 
-// The name of the app in front, ignoring this program's own windows; none when there is none.
-// Runs on the main thread.
+// One regular app that the user runs, other than this program.
+struct RunningApp {
+  std::string name;
+  pid_t pid = 0;
+  bool active = false;
+  bool operator==(const RunningApp&) const = default;
+};
+
+// Whether this program is trusted for Accessibility; with `prompt` the system asks the user.
+bool is_trusted(bool prompt);
+// Regular apps with a name, other than this program, in the workspace's order.
+std::vector<RunningApp> running_apps();
+// The owner of the front-most ordinary on-screen window, ignoring this program's own windows;
+// else the first active app; none when there is none.
 std::optional<std::string> frontmost_app();
+// Exact (case-insensitive, trimmed) match first, then the first name containing the query.
+std::optional<RunningApp> find_app(std::string_view name);
+// Brings the app to the front (or asks `open -a` to) and waits 350 ms.
+Result<void> activate(std::string_view name);
+// The `apps` result: the trust flag and each running app with its window titles.
+util::Json apps();
+// Up to 10 non-blank window titles of an application element.
+std::vector<std::string> window_titles(const platform::ax::Element& application);
 
 }  // namespace velto::computer::macos

@@ -1,0 +1,17 @@
+#pragma once
+// The accessibility snapshot: a numbered listing of the elements of an app's focused window
+// that a person could act on or read, kept so later commands can act on them by number.
+#include <optional>
+#include <string_view>
+
+#include "computer/error.hpp"
+#include "computer/snapshot.hpp"
+
+namespace velto::computer::macos {
+
+// Walks the window of `app` (the front app when none) and replaces `snapshot` on success; on
+// failure `snapshot` keeps its previous elements. Runs on the main thread under the caller's
+// snapshot lock.
+JsonResult snapshot(std::optional<std::string_view> app, Snapshot& snapshot);
+
+}  // namespace velto::computer::macos
