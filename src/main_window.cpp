@@ -15,10 +15,12 @@ platform::WindowSpec main_window_spec(const AppHandle& app) {
   spec.height = 820;
   spec.min_width = 900;
   spec.min_height = 600;
-  spec.navigation_filter = [app](const std::string& text) {
+  // The window lives inside the framework, so its filter must not own the application.
+  spec.navigation_filter = [weak = app.weak()](const std::string& text) {
+    const auto app = weak.lock();
     // The web view reports URLs it has parsed itself; one we cannot read is not loaded.
     const auto url = util::parse_url(text);
-    return url && allow_navigation(app, *url);
+    return app && url && allow_navigation(*app, *url);
   };
   return spec;
 }

@@ -7,6 +7,18 @@ AppHandle::AppHandle(std::shared_ptr<platform::Framework> framework)
   core_->framework = std::move(framework);
 }
 
+AppHandle::Weak AppHandle::weak() const {
+  Weak weak;
+  weak.core_ = core_;
+  return weak;
+}
+
+std::optional<AppHandle> AppHandle::Weak::lock() const {
+  auto core = core_.lock();
+  if (!core) return std::nullopt;
+  return AppHandle(std::move(core));
+}
+
 std::vector<std::type_index> AppHandle::state_order() const {
   std::lock_guard lock(core_->mutex);
   return core_->order;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <typeindex>
@@ -15,8 +16,24 @@
 namespace velto {
 
 class AppHandle {
+  struct Core;
+
  public:
   explicit AppHandle(std::shared_ptr<platform::Framework> framework);
+
+  // A reference that does not keep the application alive: for callbacks that the framework
+  // itself stores (a window's navigation filter, a tray's menu handler), which would otherwise
+  // own the framework that owns them.
+  class Weak {
+   public:
+    // The handle, or none once every handle is gone.
+    std::optional<AppHandle> lock() const;
+
+   private:
+    friend class AppHandle;
+    std::weak_ptr<Core> core_;
+  };
+  Weak weak() const;
 
   // Registers an application-wide state object; false when one of that type exists.
   template <class T>
@@ -58,6 +75,7 @@ class AppHandle {
   void exit(int status) const;
 
  private:
+  explicit AppHandle(std::shared_ptr<Core> core) : core_(std::move(core)) {}
   struct Core {
     std::shared_ptr<platform::Framework> framework;
     std::mutex mutex;
