@@ -1,0 +1,41 @@
+// On Linux the desktop's own launchers stand in for macOS's "open": xdg-open for web addresses
+// and paths, gtk-launch for apps (an app is named by its desktop entry, e.g. "firefox"). The
+// command "open" itself is never used: on Debian it can be openvt, which has nothing to do with
+// opening files.
+//
+// VELTO_OPENER names a program that takes macOS's arguments instead ("-a NAME", or the target
+// alone); tests and the command harness point it at a stand-in.
+#include "platform/opener.hpp"
+
+#include <cstdlib>
+
+namespace platform::opener {
+namespace {
+
+const char* replacement() {
+  const char* value = std::getenv("VELTO_OPENER");
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+Invocation for_target(std::string_view target) {
+  if (const char* program = replacement()) return {program, {std::string(target)}};
+  return {"xdg-open", {std::string(target)}};
+}
+
+}  // namespace
+
+Invocation for_app(std::string_view name) {
+  if (const char* program = replacement()) return {program, {"-a", std::string(name)}};
+  // "--" ends gtk-launch's options, so a name that starts with "-" is still taken as a name.
+  return {"gtk-launch", {"--", std::string(name)}};
+}
+
+Invocation for_url(std::string_view url) {
+  return for_target(url);
+}
+
+Invocation for_path(std::string_view path) {
+  return for_target(path);
+}
+
+}  // namespace platform::opener

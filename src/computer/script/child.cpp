@@ -1,0 +1,140 @@
+#include "computer/script/child.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <utility>
+
+extern char** environ;
+
+namespace velto::computer::script {
+namespace {
+
+// posix_spawn's attributes and file actions, destroyed on every path.
+struct SpawnAttr {
+  posix_spawnattr_t value;
+  SpawnAttr() { posix_spawnattr_init(&value); }
+  ~SpawnAttr() { posix_spawnattr_destroy(&value); }
+  SpawnAttr(const SpawnAttr&) = delete;
+  SpawnAttr& operator=(const SpawnAttr&) = delete;
+};
+
+struct FileActions {
+  posix_spawn_file_actions_t value;
+  FileActions() { posix_spawn_file_actions_init(&value); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&value); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+};
+
+struct Pipe {
+  Fd read, write;
+};
+
+// A pipe whose ends are closed in every child started later, so that no other child keeps a
+// write end open and a reader always sees the end of the stream.
+std::expected<Pipe, int> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
+  return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+ExitStatus to_exit_status(int status) {
+  if (WIFEXITED(status)) return {true, WEXITSTATUS(status)};
+  return {false, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+}
+
+}  // namespace
+
+Child::Child(pid_t pid, Fd out, Fd err)
+    : pid_(pid), stdout_(std::move(out)), stderr_(std::move(err)) {}
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      stdout_(std::move(other.stdout_)),
+      stderr_(std::move(other.stderr_)) {}
+
+Child::~Child() {
+  if (pid_ > 0) kill_and_wait();
+}
+
+std::expected<Child, int> Child::start(const Command& command, Streams streams) {
+  SpawnAttr attr;
+  // The child starts with no blocked signals and SIGPIPE at its default action, whatever this
+  // program does with them, so a child that writes into a closed pipe ends.
+  sigset_t none, pipe_only;
+  sigemptyset(&none);
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  posix_spawnattr_setsigmask(&attr.value, &none);
+  posix_spawnattr_setsigdefault(&attr.value, &pipe_only);
+  posix_spawnattr_setflags(&attr.value, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  FileActions actions;
+  Pipe out, err;
+  if (streams == Streams::capture) {
+    auto out_pipe = make_pipe();
+    if (!out_pipe) return std::unexpected(out_pipe.error());
+    auto err_pipe = make_pipe();
+    if (!err_pipe) return std::unexpected(err_pipe.error());
+    out = std::move(*out_pipe);
+    err = std::move(*err_pipe);
+    posix_spawn_file_actions_addopen(&actions.value, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions.value, out.write.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions.value, err.write.get(), STDERR_FILENO);
+  }
+
+  std::vector<char*> argv;
+  argv.reserve(command.args.size() + 2);
+  argv.push_back(const_cast<char*>(command.program.c_str()));
+  for (const std::string& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  const int error = ::posix_spawnp(&pid, command.program.c_str(), &actions.value, &attr.value,
+                                   argv.data(), environ);
+  if (error != 0) return std::unexpected(error);
+  // The child holds its own copies of the write ends; ours close here.
+  return Child(pid, std::move(out.read), std::move(err.read));
+}
+
+std::expected<std::optional<ExitStatus>, int> Child::poll() {
+  if (pid_ <= 0) return std::unexpected(ECHILD);
+  int status = 0;
+  pid_t ended;
+  do {
+    ended = ::waitpid(pid_, &status, WNOHANG);
+  } while (ended < 0 && errno == EINTR);
+  if (ended < 0) {
+    const int error = errno;
+    pid_ = -1;
+    return std::unexpected(error);
+  }
+  if (ended == 0) return std::optional<ExitStatus>();
+  pid_ = -1;
+  return to_exit_status(status);
+}
+
+std::expected<ExitStatus, int> Child::wait() {
+  if (pid_ <= 0) return std::unexpected(ECHILD);
+  int status = 0;
+  pid_t ended;
+  do {
+    ended = ::waitpid(pid_, &status, 0);
+  } while (ended < 0 && errno == EINTR);
+  const int error = errno;
+  pid_ = -1;
+  if (ended < 0) return std::unexpected(error);
+  return to_exit_status(status);
+}
+
+void Child::kill_and_wait() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  (void)wait();
+}
+
+}  // namespace velto::computer::script

@@ -1,0 +1,66 @@
+#pragma once
+// A child process started without a shell. A child that has not been waited for is killed and
+// reaped when its Child goes out of scope, so none is ever left a zombie.
+#include <sys/types.h>
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "computer/script/fd.hpp"
+
+namespace velto::computer::script {
+
+// A program and its arguments. A program without "/" is searched on PATH.
+struct Command {
+  std::string program;
+  std::vector<std::string> args;
+};
+
+// How a child ended: its exit code, or the signal that ended it.
+struct ExitStatus {
+  bool exited = false;
+  int value = 0;  // the exit code when exited, else the signal number
+
+  bool success() const { return exited && value == 0; }
+};
+
+class Child {
+ public:
+  enum class Streams {
+    capture,  // standard input from /dev/null, standard output and error into pipes
+    inherit,  // the standard streams of this program
+  };
+
+  // Starts the command; the error is the OS error number.
+  static std::expected<Child, int> start(const Command& command, Streams streams);
+
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) = delete;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  pid_t pid() const { return pid_; }
+  // The read ends of the captured pipes (invalid for inherited streams, or once taken).
+  Fd take_stdout() { return std::move(stdout_); }
+  Fd take_stderr() { return std::move(stderr_); }
+
+  // Asks without waiting whether the child has ended: its status when it has, none while it
+  // runs. On a failed query (the OS error number) the child is no longer followed.
+  std::expected<std::optional<ExitStatus>, int> poll();
+  // Waits until the child ends.
+  std::expected<ExitStatus, int> wait();
+  // Sends SIGKILL and waits for the end; errors of both are ignored.
+  void kill_and_wait();
+
+ private:
+  explicit Child(pid_t pid, Fd out, Fd err);
+
+  pid_t pid_ = -1;  // -1 once reaped or no longer followed
+  Fd stdout_;
+  Fd stderr_;
+};
+
+}  // namespace velto::computer::script

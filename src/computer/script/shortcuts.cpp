@@ -1,0 +1,123 @@
+#include "computer/script/shortcuts.hpp"
+
+#include <fcntl.h>
+#include <uuid/uuid.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "computer/script/output.hpp"
+#include "computer/script/runner.hpp"
+#include "platform/programs.hpp"
+#include "util/os_error.hpp"
+#include "util/text.hpp"
+
+namespace velto::computer::script {
+namespace fs = std::filesystem;
+namespace {
+
+ComputerError os_error(int number) {
+  return ComputerError::message_only(util::os_error_text(number));
+}
+
+std::string new_uuid() {
+  uuid_t id;
+  uuid_generate_random(id);
+  char text[37];
+  uuid_unparse_lower(id, text);
+  return text;
+}
+
+// Removes the folder with its contents when it goes out of scope; errors are ignored.
+class FolderRemover {
+ public:
+  explicit FolderRemover(fs::path folder) : folder_(std::move(folder)) {}
+  FolderRemover(const FolderRemover&) = delete;
+  FolderRemover& operator=(const FolderRemover&) = delete;
+  ~FolderRemover() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+ private:
+  fs::path folder_;
+};
+
+// Writes the text to a new or emptied file; the error is the OS error number.
+std::expected<void, int> write_text(const fs::path& path, std::string_view text) {
+  Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!file.valid()) return std::unexpected(errno);
+  while (!text.empty()) {
+    const ssize_t n = ::write(file.get(), text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno);
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(file.release()) != 0) return std::unexpected(errno);
+  return {};
+}
+
+// The file's text; a missing or unreadable file, or one that is not UTF-8, gives "".
+std::string read_text(const fs::path& path) {
+  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return {};
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {};
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return util::is_valid_utf8(bytes) ? bytes : std::string();
+}
+
+}  // namespace
+
+JsonResult run_shortcut(const std::string& name, const std::optional<std::string>& input) {
+  std::error_code error;
+  const fs::path temp = fs::temp_directory_path(error);
+  if (error) return std::unexpected(os_error(error.value()));
+  const fs::path folder = temp / ("velto-shortcut-" + new_uuid());
+  fs::create_directories(folder, error);
+  if (error) return std::unexpected(os_error(error.value()));
+  const FolderRemover remover(folder);
+
+  const fs::path output_path = folder / "output.txt";
+  Command command{platform::programs::shortcuts(), {"run", name, "--output-path", output_path}};
+  if (input) {
+    const fs::path input_path = folder / "input.txt";
+    if (auto written = write_text(input_path, *input); !written) {
+      return std::unexpected(os_error(written.error()));
+    }
+    command.args.push_back("--input-path");
+    command.args.push_back(input_path);
+  }
+
+  const JsonResult run_result = run(command);
+  const std::string output = read_text(output_path);
+  if (!run_result) return std::unexpected(run_result.error());
+  return util::Json{
+      {"ok", true}, {"output", std::string(trim_end(cut_output(output)))}, {"shortcut", name}};
+}
+
+JsonResult list_shortcuts() {
+  const JsonResult run_result = run(Command{platform::programs::shortcuts(), {"list"}});
+  if (!run_result) return run_result;
+  const std::string output = run_result->value("output", std::string());
+
+  util::Json names = util::Json::array();
+  std::string_view rest = output;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    if (!util::is_blank(line)) names.push_back(std::string(line));
+  }
+  return util::Json{{"shortcuts", std::move(names)}};
+}
+
+}  // namespace velto::computer::script

@@ -1,0 +1,140 @@
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "computer/script/output.hpp"
+#include "computer/script/runner.hpp"
+
+namespace velto::computer::script {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kCut = "\u2026 (output cut)";
+
+Command sh(std::string code) {
+  return {"/bin/sh", {"-c", std::move(code)}};
+}
+
+// The text a run gave back: its output, or the text after "The script failed: ".
+std::string text_of(const JsonResult& result) {
+  if (result) return result->at("output").get<std::string>();
+  const std::string prefix = "The script failed: ";
+  EXPECT_EQ(result.error().message.substr(0, prefix.size()), prefix);
+  return result.error().message.substr(prefix.size());
+}
+
+class Runner : public testing::Test {
+ protected:
+  // Every child has been reaped: this process has no children left, not even zombies.
+  void TearDown() override {
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+  }
+};
+
+TEST_F(Runner, SuccessKeepsLeadingAndDropsTrailingWhiteSpace) {
+  const JsonResult result = run(sh("printf '  42\\n\\n'"));
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(*result, (util::Json{{"ok", true}, {"output", "  42"}}));
+}
+
+TEST_F(Runner, FailureMessages) {
+  struct Case {
+    std::string code, message;
+  } cases[] = {
+      {"exit 3", "The script failed: "},
+      {"echo out; echo '  bad thing  ' >&2; exit 1", "The script failed: bad thing"},
+      {"echo '  only out  '; echo '   ' >&2; exit 2", "The script failed: only out"},
+      {"echo gone >&2; kill -KILL $$", "The script failed: gone"},
+      {"echo 'partial result'; kill -TERM $$", "The script failed: partial result"},
+  };
+  for (const Case& c : cases) {
+    const JsonResult result = run(sh(c.code));
+    ASSERT_FALSE(result) << c.code;
+    EXPECT_EQ(result.error(), ComputerError::message_only(c.message)) << c.code;
+  }
+}
+
+TEST_F(Runner, MissingProgramCannotStart) {
+  const JsonResult result = run({"/nonexistent/osascript", {"-e", "1"}});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message,
+            "Could not start the script: No such file or directory (os error 2)");
+  EXPECT_FALSE(result.error().code);
+}
+
+TEST_F(Runner, ChildReadsNullDeviceAndInheritsEnvironment) {
+  ::setenv("VELTO_RUNNER_PROBE", "inherited", 1);
+  const JsonResult result = run(sh("readlink /proc/self/fd/0; cat; echo \"$VELTO_RUNNER_PROBE\""));
+  ::unsetenv("VELTO_RUNNER_PROBE");
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->at("output"), "/dev/null\ninherited");
+}
+
+TEST_F(Runner, InvalidUtf8BecomesReplacementCharacter) {
+  const JsonResult result = run(sh("printf 'a\\377b'"));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->at("output"), "a\uFFFDb");
+}
+
+TEST_F(Runner, LongOutputIsCutToTwentyThousandCharacters) {
+  // 100,000 bytes; the reader stops after 80,000 and the writer may then die of the broken
+  // pipe, so the cut text comes back as output or inside the failure.
+  const JsonResult result = run(sh("head -c 100000 /dev/zero | tr '\\0' x"));
+  EXPECT_EQ(text_of(result), std::string(20'000, 'x') + kCut);
+}
+
+TEST_F(Runner, OnlyTheFirst80000BytesAreRead) {
+  // 25,000 four-byte characters: the first 80,000 bytes hold exactly 20,000 of them, which is
+  // not more than the limit, so no cut marker.
+  const JsonResult result = run(sh("printf '\\360\\237\\230\\200%.0s' $(seq 25000)"));
+  std::string expected;
+  for (int i = 0; i < 20'000; ++i) expected += "\U0001F600";
+  EXPECT_EQ(text_of(result), expected);
+}
+
+TEST_F(Runner, ChildOutlivingTheLimitIsKilled) {
+  const std::string pid_file = testing::TempDir() + "runner_child.pid";
+  const JsonResult result = run(sh("echo $$ >'" + pid_file + "'; exec sleep 30"), 300ms);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(),
+            ComputerError::message_only("The script took longer than 60 seconds and was stopped."));
+  pid_t pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_GT(pid, 0);
+  errno = 0;
+  EXPECT_EQ(::kill(pid, 0), -1);  // killed and reaped
+  EXPECT_EQ(errno, ESRCH);
+}
+
+TEST_F(Runner, ReadCappedWithoutPipeIsEmpty) {
+  EXPECT_EQ(read_capped(Fd()), "");
+}
+
+TEST_F(Runner, AttachedRunReportsHowTheChildEnded) {
+  const Result<ExitStatus> ok = run_attached(sh("exit 0"));
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(ok->success());
+  const Result<ExitStatus> code = run_attached(sh("exit 5"));
+  ASSERT_TRUE(code);
+  EXPECT_TRUE(code->exited);
+  EXPECT_EQ(code->value, 5);
+  const Result<ExitStatus> signal = run_attached(sh("kill -TERM $$"));
+  ASSERT_TRUE(signal);
+  EXPECT_FALSE(signal->exited);
+  EXPECT_EQ(signal->value, SIGTERM);
+  EXPECT_FALSE(signal->success());
+  const Result<ExitStatus> missing = run_attached({"velto-no-such-program", {}});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace velto::computer::script

@@ -1,0 +1,147 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "computer/script/shortcuts.hpp"
+
+namespace velto::computer::script {
+namespace {
+namespace fs = std::filesystem;
+
+const std::string kCut = "\u2026 (output cut)";
+
+// Each test gets its own temporary directory (TMPDIR) and the stand-in Shortcuts tool.
+class Shortcuts : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "shortcuts_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directory(temp());
+    ::setenv("TMPDIR", temp().c_str(), 1);
+    ::setenv("VELTO_SHORTCUTS", VELTO_TEST_DATA_DIR "/script/fake-shortcuts", 1);
+    ::setenv("FAKE_LOG", (root_ / "log").c_str(), 1);
+    ::setenv("FAKE_SHORTCUTS_LIST", (root_ / "list").c_str(), 1);
+  }
+  void TearDown() override {
+    for (const char* name : {"TMPDIR", "VELTO_SHORTCUTS", "FAKE_LOG", "FAKE_SHORTCUTS_LIST"}) {
+      ::unsetenv(name);
+    }
+    fs::remove_all(root_);
+  }
+
+  fs::path temp() const { return root_ / "tmp"; }
+  bool temp_is_empty() const { return fs::is_empty(temp()); }
+  // The stand-in's arguments and the files it found in its folder, one a line.
+  std::vector<std::string> log() const {
+    std::ifstream in(root_ / "log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  void write_list(const std::string& text) { std::ofstream(root_ / "list") << text; }
+
+  fs::path root_;
+};
+
+TEST_F(Shortcuts, RunWithInputPassesItAfterTheOutputPath) {
+  const JsonResult result = run_shortcut("Echo", "hello\nworld");
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(*result,
+            (util::Json{{"ok", true}, {"output", "ran Echo\nhello\nworld"}, {"shortcut", "Echo"}}));
+
+  const std::vector<std::string> args = log();
+  ASSERT_EQ(args.size(), 7u);
+  EXPECT_EQ(args[0], "run");
+  EXPECT_EQ(args[1], "Echo");
+  EXPECT_EQ(args[2], "--output-path");
+  EXPECT_EQ(args[4], "--input-path");
+  EXPECT_EQ(args[6], "input.txt");  // the folder held only the input while the tool ran
+  const fs::path output = args[3];
+  EXPECT_EQ(output.filename(), "output.txt");
+  EXPECT_EQ(fs::path(args[5]), output.parent_path() / "input.txt");
+  EXPECT_EQ(output.parent_path().parent_path(), temp());
+  const std::regex folder(
+      "velto-shortcut-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
+      "[0-9a-f]{12}");
+  EXPECT_TRUE(std::regex_match(output.parent_path().filename().string(), folder))
+      << output.parent_path();
+  EXPECT_TRUE(temp_is_empty());
+}
+
+TEST_F(Shortcuts, RunWithoutInputHasNoInputPath) {
+  const JsonResult result = run_shortcut("Morning", std::nullopt);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->at("output"), "ran Morning");
+  const std::vector<std::string> args = log();
+  ASSERT_EQ(args.size(), 4u);  // run, name, --output-path, path; the folder was empty
+  EXPECT_EQ(args[2], "--output-path");
+  EXPECT_TRUE(temp_is_empty());
+}
+
+TEST_F(Shortcuts, FailedRunRemovesTheFolderAndReportsStandardError) {
+  const JsonResult result = run_shortcut("Fail", "some input");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(),
+            ComputerError::message_only("The script failed: The shortcut \"Fail\" failed."));
+  EXPECT_TRUE(temp_is_empty());
+}
+
+TEST_F(Shortcuts, NoOutputFileGivesEmptyOutput) {
+  const JsonResult result = run_shortcut("Silent", std::nullopt);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(*result, (util::Json{{"ok", true}, {"output", ""}, {"shortcut", "Silent"}}));
+  EXPECT_TRUE(temp_is_empty());
+}
+
+TEST_F(Shortcuts, LongOutputIsCut) {
+  const JsonResult result = run_shortcut("Echo", std::string(30'000, 'x'));
+  ASSERT_TRUE(result) << result.error().message;
+  const std::string head = "ran Echo\n";
+  EXPECT_EQ(result->at("output"), head + std::string(20'000 - head.size(), 'x') + kCut);
+}
+
+TEST_F(Shortcuts, UnusableTemporaryDirectoryGivesTheSystemError) {
+  std::ofstream(root_ / "file") << "not a folder";
+  ::setenv("TMPDIR", (root_ / "file").c_str(), 1);
+  const JsonResult result = run_shortcut("Echo", std::nullopt);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), ComputerError::message_only("Not a directory (os error 20)"));
+}
+
+TEST_F(Shortcuts, ListSkipsBlankLinesAndKeepsLeadingBlanks) {
+  write_list("Morning\n\n   \n  Indented\r\nLast");
+  const JsonResult result = list_shortcuts();
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(*result, (util::Json{{"shortcuts", {"Morning", "  Indented", "Last"}}}));
+  EXPECT_EQ(log(), std::vector<std::string>{"list"});
+}
+
+TEST_F(Shortcuts, LongListEndsWithTheCutMarker) {
+  std::string list;
+  for (int i = 0; i < 2000; ++i) list += "Shortcut " + std::to_string(10000 + i) + "\n";
+  write_list(list);  // 32,000 characters
+  const JsonResult result = list_shortcuts();
+  ASSERT_TRUE(result) << result.error().message;
+  const util::Json& names = result->at("shortcuts");
+  ASSERT_EQ(names.size(), 1334u);  // 1333 whole lines of 15 characters, then 5 characters
+  EXPECT_EQ(names.back(), "Short" + kCut);
+  EXPECT_EQ(names.front(), "Shortcut 10000");
+}
+
+TEST_F(Shortcuts, MissingToolCannotStart) {
+  ::setenv("VELTO_SHORTCUTS", "/nonexistent/shortcuts", 1);
+  const JsonResult result = list_shortcuts();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message,
+            "Could not start the script: No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace velto::computer::script

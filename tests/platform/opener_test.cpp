@@ -1,0 +1,46 @@
+#include "platform/opener.hpp"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "platform/programs.hpp"
+
+namespace platform {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(Opener, UsesTheDesktopLaunchersNeverOpen) {
+  ::unsetenv("VELTO_OPENER");
+  const opener::Invocation app = opener::for_app("-firefox");
+  EXPECT_EQ(app.program, "gtk-launch");
+  EXPECT_EQ(app.args, (Args{"--", "-firefox"}));
+  const opener::Invocation url = opener::for_url("https://example.com/a b");
+  EXPECT_EQ(url.program, "xdg-open");
+  EXPECT_EQ(url.args, Args{"https://example.com/a b"});
+  EXPECT_EQ(opener::for_path("/home/u/a.txt").args, Args{"/home/u/a.txt"});
+}
+
+TEST(Opener, ReplacementTakesTheArgumentsOfOpen) {
+  ::setenv("VELTO_OPENER", "/opt/fake-open", 1);
+  EXPECT_EQ(opener::for_app("Safari").program, "/opt/fake-open");
+  EXPECT_EQ(opener::for_app("Safari").args, (Args{"-a", "Safari"}));
+  EXPECT_EQ(opener::for_path("docs/a.txt").args, Args{"docs/a.txt"});
+  ::unsetenv("VELTO_OPENER");
+}
+
+TEST(Programs, FixedPathsUnlessReplaced) {
+  ::unsetenv("VELTO_OSASCRIPT");
+  ::unsetenv("VELTO_SHORTCUTS");
+  EXPECT_EQ(programs::osascript(), "/usr/bin/osascript");
+  EXPECT_EQ(programs::shortcuts(), "/usr/bin/shortcuts");
+  ::setenv("VELTO_SHORTCUTS", "/tmp/fake-shortcuts", 1);
+  EXPECT_EQ(programs::shortcuts(), "/tmp/fake-shortcuts");
+  ::setenv("VELTO_SHORTCUTS", "", 1);
+  EXPECT_EQ(programs::shortcuts(), "/usr/bin/shortcuts");
+  ::unsetenv("VELTO_SHORTCUTS");
+}
+
+}  // namespace
+}  // namespace platform
