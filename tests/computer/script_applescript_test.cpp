@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -85,13 +87,15 @@ class AppleScriptRun : public testing::Test {
   void TearDown() override {
     ::unsetenv("VELTO_OSASCRIPT");
     ::unsetenv("FAKE_LOG");
+    std::remove(log_.c_str());
   }
   std::string log() const {
     std::stringstream text;
     text << std::ifstream(log_).rdbuf();
     return text.str();
   }
-  std::string log_ = testing::TempDir() + "fake_osascript.log";
+  // One log per test process: ctest runs the tests of this file side by side.
+  std::string log_ = testing::TempDir() + "fake_osascript_" + std::to_string(::getpid()) + ".log";
 };
 
 TEST_F(AppleScriptRun, PassesTheScriptAsOneArgumentAndReturnsItsResult) {

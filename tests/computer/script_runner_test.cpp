@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -101,13 +102,15 @@ TEST_F(Runner, OnlyTheFirst80000BytesAreRead) {
 }
 
 TEST_F(Runner, ChildOutlivingTheLimitIsKilled) {
-  const std::string pid_file = testing::TempDir() + "runner_child.pid";
+  const std::string pid_file =
+      testing::TempDir() + "runner_child_" + std::to_string(::getpid()) + ".pid";
   const JsonResult result = run(sh("echo $$ >'" + pid_file + "'; exec sleep 30"), 300ms);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(),
             ComputerError::message_only("The script took longer than 60 seconds and was stopped."));
   pid_t pid = 0;
   std::ifstream(pid_file) >> pid;
+  std::remove(pid_file.c_str());
   ASSERT_GT(pid, 0);
   errno = 0;
   EXPECT_EQ(::kill(pid, 0), -1);  // killed and reaped
