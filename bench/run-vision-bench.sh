@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The screenshot picture step (2880 x 1800 RGBA frame -> fit 1280 x 1280, RGB, JPEG q70,
+# Base64) on one core: ours (Google Benchmark) beside libvips through sharp, same frame.
+# sharp is installed with npm under build/bench-node, never in the source tree.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cpu="${VELTO_BENCH_CPU:-0}"
+pin=()
+command -v taskset >/dev/null && pin=(taskset -c "$cpu")
+
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$(nproc)" --target vision_pipeline >/dev/null
+
+node_dir=build/bench-node
+if [ ! -d "$node_dir/node_modules/sharp" ]; then
+  mkdir -p "$node_dir"
+  npm install --prefix "$node_dir" --no-audit --no-fund --loglevel=error sharp@0.35.6 >/dev/null
+fi
+
+frame=build/release/bench/vision-frame.rgba
+build/release/bench/vision_pipeline --write-frame "$frame"
+
+echo "== ours: stb_image_resize (triangle) + libjpeg-turbo + Base64, one thread"
+"${pin[@]}" build/release/bench/vision_pipeline --benchmark_filter='BM_ScreenshotPipeline' \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+echo "== libvips through sharp: kernel linear, removeAlpha, JPEG q70, Base64, concurrency 1"
+"${pin[@]}" node - "$node_dir/node_modules/sharp" "$frame" <<'JS'
+const [sharpPath, framePath] = process.argv.slice(2);
+const sharp = require(require('path').resolve(sharpPath));
+sharp.concurrency(1);
+sharp.cache(false);
+const frame = require('fs').readFileSync(framePath);
+const once = async () => {
+  const jpeg = await sharp(frame, { raw: { width: 2880, height: 1800, channels: 4 } })
+    .resize(1280, 800, { kernel: 'linear', fit: 'fill' })
+    .removeAlpha()
+    .jpeg({ quality: 70 })
+    .toBuffer();
+  return jpeg.toString('base64').length;
+};
+(async () => {
+  for (let i = 0; i < 3; i++) await once();
+  const times = [];
+  let bytes = 0;
+  for (let i = 0; i < 30; i++) {
+    const t = process.hrtime.bigint();
+    bytes = await once();
+    times.push(Number(process.hrtime.bigint() - t) / 1e6);
+  }
+  times.sort((a, b) => a - b);
+  const median = times[Math.floor(times.length / 2)];
+  console.log(`sharp ${sharp.versions.sharp} libvips ${sharp.versions.vips}: ` +
+    `median ${median.toFixed(1)} ms, min ${times[0].toFixed(1)} ms per frame ` +
+    `(30 runs, base64_bytes=${bytes})`);
+})();
+JS

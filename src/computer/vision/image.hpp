@@ -1,0 +1,60 @@
+#pragma once
+// The screenshot picture: fitted within 1280 x 1280 with a triangle filter, alpha dropped,
+// JPEG at quality 70, Base64 text. All in memory.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "computer/error.hpp"
+
+namespace velto::computer::vision {
+
+inline constexpr std::uint32_t kMaxSide = 1280;
+inline constexpr int kJpegQuality = 70;
+
+struct PixelSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const PixelSize&) const = default;
+};
+
+// 8-bit RGBA, rows packed top to bottom (4 bytes per pixel).
+struct RgbaImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+// The size an image of `size` gets: unchanged when its longer side is at most `box`, else
+// scaled by min(box / width, box / height), each side rounded half away from zero, at least 1.
+PixelSize fit_within(PixelSize size, std::uint32_t box = kMaxSide);
+
+// 8-bit RGB, rows packed top to bottom (3 bytes per pixel).
+struct RgbImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+// The colour channels of each pixel; the alpha byte is dropped, never blended.
+RgbImage drop_alpha(const RgbaImage& image);
+
+// Resizes with a triangle (bilinear) filter, every channel on its own.
+std::expected<RgbImage, std::string> resize(const RgbImage& image, PixelSize to);
+
+// JPEG of an RGB image, or of the colour channels of an RGBA image (alpha ignored).
+std::expected<std::string, std::string> encode_jpeg(const RgbImage& image, int quality);
+std::expected<std::string, std::string> encode_jpeg(const RgbaImage& image, int quality);
+
+struct EncodedShot {
+  std::string base64;  // the JPEG in standard Base64
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// The whole picture step: fit, RGB, JPEG quality 70, Base64.
+// Fails with "Could not encode the screenshot: {}".
+Result<EncodedShot> encode_screenshot(const RgbaImage& image);
+
+}  // namespace velto::computer::vision
