@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace velto::computer {
 namespace {
@@ -165,6 +169,58 @@ TEST_F(Classify, HomeFolderFallbacks) {
 
   unsetenv("USERPROFILE");
   EXPECT_EQ(classify("~/x"), (OpenTarget{OpenTarget::Path, "~/x"}));
+}
+
+}  // namespace
+}  // namespace velto::computer
+
+namespace velto::computer {
+namespace {
+
+// A stand-in for the system `open` command that records its arguments, then runs the shell
+// code of a control file (how it ends).
+class OpenWithOs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("velto-open-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    const auto script = dir_ / "open";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir_ / "args").string()
+                          << "'\n. '" << (dir_ / "end").string() << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    ending("exit 0");
+    ::setenv("VELTO_OPENER", script.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("VELTO_OPENER");
+    std::filesystem::remove_all(dir_);
+  }
+  void ending(const char* code) { std::ofstream(dir_ / "end") << code << "\n"; }
+  std::string args() {
+    std::ifstream in(dir_ / "args");
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(OpenWithOs, PassesTheTargetAndReadsTheExitStatus) {
+  ASSERT_TRUE(open_with_os({OpenTarget::App, "Notes"}));
+  EXPECT_EQ(args(), "-a\nNotes\n");
+  ASSERT_TRUE(open_with_os({OpenTarget::Url, "https://example.com"}));
+  EXPECT_EQ(args(), "https://example.com\n");
+  ASSERT_TRUE(open_with_os({OpenTarget::Path, "/tmp/a b"}));
+  EXPECT_EQ(args(), "/tmp/a b\n");
+
+  const auto refused =
+      ComputerError::message_only("Could not open that. Check the app name or path.");
+  ending("exit 1");
+  EXPECT_EQ(open_with_os({OpenTarget::App, "No Such App"}).error(), refused);
+  ending("kill -9 $$");  // ended by a signal
+  EXPECT_EQ(open_with_os({OpenTarget::App, "Notes"}).error(), refused);
+  ::setenv("VELTO_OPENER", (dir_ / "missing").c_str(), 1);
+  EXPECT_EQ(open_with_os({OpenTarget::App, "Notes"}).error(), refused);
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+#include "computer/macos/apps.hpp"
+#include "computer/macos/pause.hpp"
+#include "computer/script/runner.hpp"
+#include "platform/opener.hpp"
+#include "platform/workspace.hpp"
+
+namespace velto::computer::macos {
+
+Result<void> activate(std::string_view name) {
+  const auto app = find_app(name);
+  if (!app) {
+    return std::unexpected(
+        ComputerError::message_only("App \"" + std::string(name) + "\" is not running."));
+  }
+  if (!platform::workspace::activate(app->pid)) {
+    // The system refused: ask `open -a` instead; its outcome does not matter.
+    const platform::opener::Invocation open = platform::opener::for_app(app->name);
+    (void)script::run_attached({open.program, open.args});
+  }
+  pause_ms(350);
+  return {};
+}
+
+}  // namespace velto::computer::macos
