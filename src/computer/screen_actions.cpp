@@ -1,25 +1,128 @@
 #include "computer/screen_actions.hpp"
 
-#include "computer/run.hpp"
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "computer/approvals.hpp"
+#include "computer/args.hpp"
+#include "computer/bridge.hpp"
+#include "computer/decorate.hpp"
+#include "computer/macos/apps.hpp"
+#include "computer/state.hpp"
+#include "computer/vision/capture.hpp"
+#include "computer/vision/pointer.hpp"
 
 namespace velto::computer {
+namespace {
 
-// Not carried yet: answered like an unknown action.
-
-JsonResult screenshot_action(const AppHandle&, const Command& command) {
-  return std::unexpected(unknown_action(command.action));
+ComputerError fail(std::string text) {
+  return ComputerError::message_only(std::move(text));
 }
 
-JsonResult click_at_action(const AppHandle&, const Command& command) {
-  return std::unexpected(unknown_action(command.action));
+// The app a drag or scroll acts on: `app`, else the app of the stored screenshot, else the app
+// in front.
+Result<std::string> pointer_app(const AppHandle& app, const util::Json& args,
+                                const std::optional<LastShot>& shot) {
+  if (auto named = str_arg(args, "app")) return std::string(*named);
+  if (shot) return shot->app;
+  auto front = front_app(app);
+  if (!front) return std::unexpected(front.error());
+  if (!*front) return std::unexpected(fail("No app is in front."));
+  return std::move(**front);
 }
 
-JsonResult drag_action(const AppHandle&, const Command& command) {
-  return std::unexpected(unknown_action(command.action));
+// Approval, then the app brought to the front in its own main-thread turn.
+Result<void> approve_and_activate(const AppHandle& app, const std::string& name,
+                                  std::string_view requester) {
+  if (auto approved = approve(app, name, requester); !approved) return approved;
+  return on_main(app, [&name] { return macos::activate(name); });
 }
 
-JsonResult scroll_action(const AppHandle&, const Command& command) {
-  return std::unexpected(unknown_action(command.action));
+}  // namespace
+
+std::int32_t scroll_amount_arg(const util::Json& args) {
+  const auto amount = num_arg(args, "amount");
+  if (!amount) return 5;
+  if (std::isnan(*amount)) return 0;
+  constexpr double kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr double kMax = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(std::clamp(std::trunc(*amount), kMin, kMax));
+}
+
+JsonResult screenshot_action(const AppHandle& app, const Command& command) {
+  std::string name;
+  if (auto named = str_arg(command.args, "app")) {
+    name = std::string(*named);
+  } else {
+    auto front = front_app(app);
+    if (!front) return std::unexpected(front.error());
+    if (!*front) return std::unexpected(fail("No app is in front."));
+    name = std::move(**front);
+  }
+  if (auto approved = approve(app, name, command.requester); !approved) {
+    return std::unexpected(approved.error());
+  }
+  auto captured = blocking([name] { return vision::capture(name); });
+  if (!captured) return std::unexpected(captured.error());
+  *app.state<ComputerState>().last_shot.lock() = std::move(captured->shot);
+  return std::move(captured->value);
+}
+
+JsonResult click_at_action(const AppHandle& app, const Command& command) {
+  const std::optional<LastShot> shot = app.state<ComputerState>().last_shot.copy();
+  if (!shot) return std::unexpected(fail("Take a user_computer_screenshot first."));
+  const auto x = num_arg(command.args, "x");
+  if (!x) return std::unexpected(fail("x is required."));
+  const auto y = num_arg(command.args, "y");
+  if (!y) return std::unexpected(fail("y is required."));
+  if (auto ready = approve_and_activate(app, shot->app, command.requester); !ready) {
+    return std::unexpected(ready.error());
+  }
+  const bool right = button_is_right(command.args);
+  const bool double_click = flag_arg(command.args, "double");
+  auto outcome = on_main(app, [&shot, right, double_click, x = *x, y = *y] {
+    return vision::click_at(*shot, right, double_click, x, y);
+  });
+  return with_screenshot_after(app, shot->app, std::move(outcome));
+}
+
+JsonResult drag_action(const AppHandle& app, const Command& command) {
+  const std::optional<LastShot> shot = app.state<ComputerState>().last_shot.copy();
+  auto name = pointer_app(app, command.args, shot);
+  if (!name) return std::unexpected(name.error());
+  if (auto ready = approve_and_activate(app, *name, command.requester); !ready) {
+    return std::unexpected(ready.error());
+  }
+  if (!shot) {
+    return std::unexpected(
+        fail("Take a user_computer_screenshot first; drag points are screenshot pixels."));
+  }
+  auto points = points_arg(command.args);
+  if (!points) return std::unexpected(points.error());
+  auto outcome = on_main(app, [&shot, &points] { return vision::drag(*shot, *points); });
+  return with_screenshot_after(app, *name, std::move(outcome));
+}
+
+JsonResult scroll_action(const AppHandle& app, const Command& command) {
+  const std::optional<LastShot> shot = app.state<ComputerState>().last_shot.copy();
+  auto name = pointer_app(app, command.args, shot);
+  if (!name) return std::unexpected(name.error());
+  if (auto ready = approve_and_activate(app, *name, command.requester); !ready) {
+    return std::unexpected(ready.error());
+  }
+  const std::string direction(str_arg(command.args, "direction").value_or("down"));
+  const std::int32_t amount = scroll_amount_arg(command.args);
+  std::optional<ScreenPixel> point;
+  const auto x = num_arg(command.args, "x");
+  const auto y = num_arg(command.args, "y");
+  if (x && y) point = ScreenPixel{*x, *y};
+  auto outcome = on_main(app, [&shot, &point, &direction, amount] {
+    return vision::scroll(shot, point, direction, amount);
+  });
+  return with_screenshot_after(app, *name, std::move(outcome));
 }
 
 }  // namespace velto::computer
