@@ -1,0 +1,118 @@
+// Reading one file as text: plain files as they are, Office documents, spreadsheets and PDF
+// files turned into text first, everything capped at a number of characters.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "computer/files/budget_readers.hpp"
+#include "computer/files/files.hpp"
+#include "computer/files/home.hpp"
+#include "util/os_error.hpp"
+#include "util/text.hpp"
+
+namespace velto::computer::files {
+namespace {
+
+constexpr std::size_t kMaxChars = 200'000;
+// Text longer than this many bytes surely holds more than kMaxChars characters, so readers may
+// stop there without changing the result.
+constexpr std::size_t kByteBudget = 4 * (kMaxChars + 1);
+// A plain file is read no further than this: the characters that can be kept all begin within
+// kByteBudget bytes and end within the next three, so the result stays that of the whole file.
+constexpr std::size_t kPlainLimit = kByteBudget + 4;
+constexpr std::size_t kBinaryProbe = 4096;
+constexpr int kMaxSlides = 200;
+
+ComputerError message(std::string text) {
+  return ComputerError::message_only(std::move(text));
+}
+
+std::string extension_of(const std::filesystem::path& path) {
+  const std::string name = path.filename().native();
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : detail::lower_name(name.substr(dot + 1));
+}
+
+Result<std::string> plain_text(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(message(util::os_error_text(errno)));
+  std::string bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    bytes.reserve(std::min(static_cast<std::size_t>(st.st_size), kPlainLimit));
+  }
+  char buffer[1 << 16];
+  while (bytes.size() < kPlainLimit) {
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, kPlainLimit - bytes.size()));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return std::unexpected(message(util::os_error_text(error)));
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (std::string_view(bytes).substr(0, kBinaryProbe).find('\0') != std::string_view::npos) {
+    return std::unexpected(
+        message("This looks like a binary file I can't read as text. Open it with "
+                "user_computer_open instead."));
+  }
+  return util::decode_lossy(bytes);
+}
+
+Result<std::string> docx_text(const std::filesystem::path& path) {
+  auto xml = zip_entry(path, "word/document.xml");
+  if (!xml) return std::unexpected(message("Could not open this .docx file."));
+  return office_xml_text(*xml, "w:t", "</w:p>");
+}
+
+Result<std::string> pptx_text(const std::filesystem::path& path) {
+  std::string out;
+  for (int n = 1; n <= kMaxSlides; ++n) {
+    auto xml = zip_entry(path, "ppt/slides/slide" + std::to_string(n) + ".xml");
+    if (!xml) break;
+    out +=
+        "--- Slide " + std::to_string(n) + " ---\n" + office_xml_text(*xml, "a:t", "</a:p>") + "\n";
+  }
+  if (out.empty()) return std::unexpected(message("Could not open this .pptx file."));
+  return out;
+}
+
+Result<std::string> document_text(const std::filesystem::path& path, const std::string& format) {
+  if (format == "pdf") return detail::pdf_text(path, kByteBudget);
+  if (format == "docx") return docx_text(path);
+  if (format == "pptx") return pptx_text(path);
+  if (format == "xlsx" || format == "xlsm" || format == "xls" || format == "ods") {
+    return detail::sheet_text(path, kByteBudget);
+  }
+  return plain_text(path);
+}
+
+}  // namespace
+
+JsonResult read(std::string_view raw) {
+  auto resolved = resolve(raw, true);
+  if (!resolved) return std::unexpected(resolved.error());
+  const std::filesystem::path& path = resolved->path;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return std::unexpected(message("That is a folder. Use user_computer_list_files."));
+  }
+  const std::string format = extension_of(path);
+  auto text = document_text(path, format);
+  if (!text) return std::unexpected(text.error());
+
+  const std::string_view kept = util::clip(*text, kMaxChars);
+  const bool truncated = kept.size() < text->size();
+  return util::Json{{"format", format},
+                    {"path", display(path)},
+                    {"text", std::string(kept)},
+                    {"truncated", truncated}};
+}
+
+}  // namespace velto::computer::files

@@ -1,0 +1,108 @@
+// Binary Excel workbooks (.xls) through freexl.
+#include <freexl.h>
+
+#include "computer/files/workbook.hpp"
+
+namespace velto::computer::files::detail {
+namespace {
+
+std::string describe(int code) {
+  switch (code) {
+    case FREEXL_FILE_NOT_FOUND:
+      return "the file does not exist or cannot be read";
+    case FREEXL_INSUFFICIENT_MEMORY:
+      return "out of memory";
+    case FREEXL_INVALID_CFBF_HEADER:
+    case FREEXL_CFBF_INVALID_SIGNATURE:
+      return "not an Excel 97-2003 workbook";
+    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
+      return "the file holds no workbook";
+    case FREEXL_CRAFTED_FILE:
+      return "the workbook is severely damaged";
+    default:
+      return "the workbook is damaged or unsupported (freexl error " + std::to_string(code) + ")";
+  }
+}
+
+class XlsWorkbook final : public Workbook {
+ public:
+  explicit XlsWorkbook(const void* handle) : handle_(handle) {}
+  ~XlsWorkbook() override { freexl_close(handle_); }
+  XlsWorkbook(const XlsWorkbook&) = delete;
+  XlsWorkbook& operator=(const XlsWorkbook&) = delete;
+
+  std::expected<void, std::string> load() {
+    unsigned int count = 0;
+    if (const int rc = freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &count); rc != FREEXL_OK) {
+      return std::unexpected(describe(rc));
+    }
+    for (unsigned int i = 0; i < count; ++i) {
+      const char* name = nullptr;
+      const int rc = freexl_get_worksheet_name(handle_, static_cast<unsigned short>(i), &name);
+      if (rc != FREEXL_OK) return std::unexpected(describe(rc));
+      names_.emplace_back(name != nullptr ? name : "");
+    }
+    return {};
+  }
+
+  const std::vector<std::string>& sheet_names() const override { return names_; }
+
+  std::expected<Range, std::string> range(std::size_t index) override {
+    if (int rc = freexl_select_active_worksheet(handle_, static_cast<unsigned short>(index));
+        rc != FREEXL_OK) {
+      return std::unexpected(describe(rc));
+    }
+    unsigned int rows = 0;
+    unsigned short cols = 0;
+    if (int rc = freexl_worksheet_dimensions(handle_, &rows, &cols); rc != FREEXL_OK) {
+      return std::unexpected(describe(rc));
+    }
+    std::vector<RowRun> runs;
+    for (unsigned int r = 0; r < rows; ++r) {
+      RowRun run{r, 1, {}};
+      for (unsigned short c = 0; c < cols; ++c) {
+        FreeXL_CellValue cell;
+        if (freexl_get_cell_value(handle_, r, c, &cell) != FREEXL_OK) continue;
+        switch (cell.type) {
+          case FREEXL_CELL_INT:
+            run.cells.push_back({c, 1, std::int64_t{cell.value.int_value}});
+            break;
+          case FREEXL_CELL_DOUBLE:
+            run.cells.push_back({c, 1, cell.value.double_value});
+            break;
+          case FREEXL_CELL_TEXT:
+          case FREEXL_CELL_SST_TEXT:
+          case FREEXL_CELL_DATE:
+          case FREEXL_CELL_DATETIME:
+          case FREEXL_CELL_TIME:
+            run.cells.push_back({c, 1, std::string(cell.value.text_value)});
+            break;
+          default:
+            break;
+        }
+      }
+      if (!run.cells.empty()) runs.push_back(std::move(run));
+    }
+    return Range(std::move(runs));
+  }
+
+ private:
+  const void* handle_;
+  std::vector<std::string> names_;
+};
+
+}  // namespace
+
+OpenedWorkbook open_xls(const std::filesystem::path& path) {
+  const void* handle = nullptr;
+  const int rc = freexl_open(path.c_str(), &handle);
+  if (rc != FREEXL_OK) {
+    if (handle != nullptr) freexl_close(handle);
+    return std::unexpected(describe(rc));
+  }
+  auto book = std::make_unique<XlsWorkbook>(handle);
+  if (auto loaded = book->load(); !loaded) return std::unexpected(loaded.error());
+  return book;
+}
+
+}  // namespace velto::computer::files::detail
