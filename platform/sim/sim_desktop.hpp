@@ -52,8 +52,10 @@ std::optional<std::string> focused_element();
 // Every synthetic input event and every effect on the world, oldest first, as JSON objects with
 // a "type": "key_down"/"key_up" (key), "text" (text), "mouse_moved"/"left_mouse_dragged"/
 // "right_mouse_dragged" (x, y, dx, dy), "mouse_down"/"mouse_up" (button, x, y, click_count),
-// "scroll" (axis, lines, x, y), "press"/"focus" (element, via "click"|"action"), "action"
-// (action, element), "set" (attribute, element), "activate" (pid, app).
+// "scroll" (axis, lines, x, y); effects: "press" (element; a left click on an element with
+// AXPress), "focus" (element), "action" (action, element; a performed accessibility action),
+// "set" (attribute, element, pid for an application element), "activate" (pid, app). Elements
+// are named by scene id, or null.
 std::vector<nlohmann::json> event_log();
 void clear_event_log();
 
