@@ -118,12 +118,16 @@ struct AppHooks {
   std::function<void(WindowEvent&)> window_event;
   std::function<void()> reopen;
   std::function<void(std::vector<std::string> args, std::string cwd)> second_instance;
+  // Called instead of running the loop when the application cannot be built (a plugin fails
+  // to start); run() then returns without calling setup.
+  std::function<void(const std::string& error)> build_failed;
 };
 
 struct AppIdentity {
   std::string identifier;    // reverse-domain; names the data folder and the instance lock
   std::string product_name;  // "Velto AI"
   std::vector<std::string> schemes;
+  Icon window_icon;  // the default icon of windows; empty for the framework's own
 };
 
 class Framework {

@@ -1,0 +1,281 @@
+#include "linux/single_instance.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace platform::instance {
+namespace {
+
+constexpr std::size_t kMaxMessage = 1 << 20;
+constexpr char kAck = '\x01';
+
+std::string errno_text(int error) {
+  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
+}
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+std::expected<sockaddr_un, std::string> address(const std::filesystem::path& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const auto& text = path.native();
+  if (text.size() >= sizeof addr.sun_path) return std::unexpected("socket path too long: " + text);
+  std::memcpy(addr.sun_path, text.c_str(), text.size() + 1);
+  return addr;
+}
+
+bool peer_is_same_user(int fd) {
+  ucred cred{};
+  socklen_t length = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) return false;
+  return cred.uid == getuid();
+}
+
+void set_timeout(int fd, std::chrono::milliseconds timeout) {
+  timeval tv{};
+  tv.tv_sec = timeout.count() / 1000;
+  tv.tv_usec = (timeout.count() % 1000) * 1000;
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The message: the working folder, then each argument, each ended by a NUL byte.
+std::string encode(const Launch& launch) {
+  std::string out = launch.cwd;
+  out.push_back('\0');
+  for (const auto& arg : launch.args) {
+    out += arg;
+    out.push_back('\0');
+  }
+  return out;
+}
+
+std::optional<Launch> decode(std::string_view bytes) {
+  if (bytes.empty() || bytes.back() != '\0') return std::nullopt;
+  Launch launch;
+  bool first = true;
+  while (!bytes.empty()) {
+    auto end = bytes.find('\0');
+    auto part = std::string(bytes.substr(0, end));
+    if (first)
+      launch.cwd = std::move(part);
+    else
+      launch.args.push_back(std::move(part));
+    first = false;
+    bytes.remove_prefix(end + 1);
+  }
+  return launch;
+}
+
+// Hands the launch to the instance listening at the socket; false when none answers (or the
+// one that answers is not of this user).
+bool hand_over(const std::filesystem::path& path, const Launch& launch) {
+  auto addr = address(path);
+  if (!addr) return false;
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return false;
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0)
+    return false;
+  // Only an instance of this same user is believed.
+  if (!peer_is_same_user(fd.get())) return false;
+  set_timeout(fd.get(), std::chrono::seconds(5));
+  if (!write_all(fd.get(), encode(launch))) return false;
+  ::shutdown(fd.get(), SHUT_WR);
+  char ack = 0;
+  ssize_t n;
+  do {
+    n = ::recv(fd.get(), &ack, 1, 0);
+  } while (n < 0 && errno == EINTR);
+  return n == 1 && ack == kAck;
+}
+
+// A folder only this user can enter, made when missing.
+std::expected<void, std::string> ensure_private_dir(const std::filesystem::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return std::unexpected("cannot create " + dir.string() + ": " + errno_text(errno));
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0)
+    return std::unexpected("cannot read " + dir.string() + ": " + errno_text(errno));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
+    return std::unexpected(dir.string() + " is not a private folder of this user");
+  return {};
+}
+
+}  // namespace
+
+struct Server::Listener {
+  UniqueFd fd;
+  std::function<void(Launch)> on_launch;
+  std::atomic<bool> stopping{false};
+  std::thread thread;
+
+  void serve_one(int client_fd) {
+    UniqueFd client(client_fd);
+    // A launch of another user is not heard.
+    if (!peer_is_same_user(client.get())) return;
+    set_timeout(client.get(), std::chrono::seconds(2));
+    std::string message;
+    char buffer[4096];
+    for (;;) {
+      ssize_t n = ::recv(client.get(), buffer, sizeof buffer, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return;
+      if (n == 0) break;
+      message.append(buffer, static_cast<std::size_t>(n));
+      if (message.size() > kMaxMessage) return;
+    }
+    auto launch = decode(message);
+    if (!launch) return;
+    write_all(client.get(), std::string_view(&kAck, 1));
+    client.reset();
+    if (on_launch) on_launch(std::move(*launch));
+  }
+
+  void loop() {
+    while (!stopping) {
+      int client = ::accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC);
+      if (client >= 0) {
+        serve_one(client);
+        continue;
+      }
+      if (stopping) break;
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      // Out of descriptors or memory: wait a little rather than spin.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+};
+
+Server::Server(int fd, std::filesystem::path path, std::function<void(Launch)> on_launch)
+    : path_(std::move(path)), listener_(std::make_shared<Listener>()) {
+  listener_->fd = UniqueFd(fd);
+  listener_->on_launch = std::move(on_launch);
+  listener_->thread = std::thread([l = listener_.get()] { l->loop(); });
+}
+
+Server::~Server() {
+  listener_->stopping = true;
+  ::shutdown(listener_->fd.get(), SHUT_RDWR);
+  if (listener_->thread.joinable()) listener_->thread.join();
+  // Remove the socket only while it is still ours.
+  struct stat on_disk {
+  }, ours{};
+  if (::lstat(path_.c_str(), &on_disk) == 0 && ::fstat(listener_->fd.get(), &ours) == 0 &&
+      on_disk.st_ino == ours.st_ino && on_disk.st_dev == ours.st_dev)
+    ::unlink(path_.c_str());
+}
+
+Launch current_launch() {
+  Launch launch;
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    auto end = bytes.find('\0', start);
+    if (end == std::string::npos) end = bytes.size();
+    launch.args.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  std::error_code error;
+  launch.cwd = std::filesystem::current_path(error).string();
+  return launch;
+}
+
+std::expected<std::filesystem::path, std::string> socket_path(const std::string& identifier) {
+  if (identifier.empty() || identifier.find('/') != std::string::npos || identifier[0] == '.')
+    return std::unexpected("invalid application identifier: " + identifier);
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::filesystem::path dir;
+  if (runtime && runtime[0] == '/') {
+    dir = runtime;
+  } else {
+    dir = std::filesystem::path("/tmp") / (identifier + "-" + std::to_string(getuid()));
+    if (auto made = ensure_private_dir(dir); !made) return std::unexpected(made.error());
+  }
+  return dir / (identifier + ".sock");
+}
+
+std::expected<Claimed, std::string> claim(const std::string& identifier, const Launch& launch,
+                                          std::function<void(Launch)> on_launch) {
+  auto path = socket_path(identifier);
+  if (!path) return std::unexpected(path.error());
+  auto addr = address(*path);
+  if (!addr) return std::unexpected(addr.error());
+
+  // Launches that start together take turns: the first binds, the others hand over to it.
+  auto lock_path = path->string() + ".lock";
+  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock) return std::unexpected("cannot open " + lock_path + ": " + errno_text(errno));
+  while (::flock(lock.get(), LOCK_EX) != 0)
+    if (errno != EINTR)
+      return std::unexpected("cannot lock " + lock_path + ": " + errno_text(errno));
+
+  if (hand_over(*path, launch)) return Claimed{};
+
+  // No instance answers: a socket left there is stale. Replace it, and never anything else.
+  struct stat st {};
+  if (::lstat(path->c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode) || st.st_uid != getuid())
+      return std::unexpected(path->string() + " exists and is not this user's socket");
+    if (::unlink(path->c_str()) != 0)
+      return std::unexpected("cannot remove the stale " + path->string() + ": " +
+                             errno_text(errno));
+  }
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return std::unexpected("cannot create a socket: " + errno_text(errno));
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0)
+    return std::unexpected("cannot bind " + path->string() + ": " + errno_text(errno));
+  ::chmod(path->c_str(), 0600);
+  if (::listen(fd.get(), 16) != 0)
+    return std::unexpected("cannot listen on " + path->string() + ": " + errno_text(errno));
+  return Claimed{std::make_unique<Server>(fd.release(), *path, std::move(on_launch))};
+}
+
+}  // namespace platform::instance

@@ -1,0 +1,54 @@
+// Native message dialogs as QMessageBox, shown without a nested event loop.
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "qt/qt_framework.hpp"
+
+namespace platform::qt {
+
+void QtFramework::show_dialog(const MessageDialog& dialog, std::function<void(DialogAnswer)> done) {
+  auto shown = post([this, dialog, done]() mutable {
+    auto* box = new QMessageBox(
+        dialog.kind == DialogKind::Warning ? QMessageBox::Warning : QMessageBox::Information,
+        QString::fromStdString(dialog.title), QString::fromStdString(dialog.message));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    std::vector<std::pair<QAbstractButton*, std::string>> buttons;
+    if (dialog.buttons.empty()) {
+      buttons.emplace_back(box->addButton(QMessageBox::Ok), "OK");
+    } else {
+      // Kept in the given order; the first is the default, the last answers Escape.
+      for (const auto& label : dialog.buttons)
+        buttons.emplace_back(box->addButton(QString::fromStdString(label), QMessageBox::ActionRole),
+                             label);
+    }
+    box->setDefaultButton(qobject_cast<QPushButton*>(buttons.front().first));
+    box->setEscapeButton(buttons.back().first);
+    open_dialogs_.insert(box);
+    QObject::connect(box, &QObject::destroyed, box, [this, box] { open_dialogs_.erase(box); });
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, buttons, done = std::move(done)]() mutable {
+                       std::string answer = buttons.back().second;
+                       for (const auto& [button, label] : buttons)
+                         if (button == box->clickedButton()) answer = label;
+                       if (done) std::exchange(done, nullptr)(std::move(answer));
+                     });
+    box->open();
+  });
+  if (!shown && done) done(std::unexpected(post_error_text()));
+}
+
+DialogAnswer QtFramework::show_dialog_blocking(const MessageDialog& dialog) {
+  // The main thread must never wait for the user's answer: it is the one that shows the dialog.
+  if (on_main_thread()) return std::unexpected("a blocking dialog cannot wait on the main thread");
+  auto promise = std::make_shared<std::promise<DialogAnswer>>();
+  auto answer = promise->get_future();
+  show_dialog(dialog, [promise](DialogAnswer a) { promise->set_value(std::move(a)); });
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return std::unexpected("receiving on a closed channel");
+  }
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,67 @@
+#pragma once
+// The application shell's frame: builds the application with its plugins and state objects,
+// builds the compiled-in context on a thread of its own, runs the event loop and answers the
+// application-level events (close of the main window, reopen, second launch, deep links).
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/app_context.hpp"
+#include "platform/app_handle.hpp"
+
+namespace velto {
+
+inline constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
+// Exit status of a start-up failure.
+inline constexpr int kStartupFailureStatus = 101;
+
+using ContextBuilder = std::function<std::expected<config::AppContext, std::string>()>;
+
+struct RunOptions {
+  // Builds the application context; the compiled-in one unless a test replaces it.
+  ContextBuilder build_context;
+  std::size_t context_stack_size = kContextStackSize;
+  // Called on the main thread once the setup step has succeeded (tests look around here).
+  std::function<void(const AppHandle&)> after_setup;
+};
+
+// Builds and runs the application on the framework until it ends; returns the exit status.
+int run_app(std::shared_ptr<platform::Framework> framework, RunOptions options = {});
+
+// The plugins, in the order they are registered.
+std::vector<platform::Plugin> plugins();
+
+// Registers the three application-wide state objects, empty: PendingLogin, DeviceState,
+// ComputerState.
+void register_state(const AppHandle& app);
+
+struct ContextFailure {
+  enum class Kind { ThreadNotCreated, BuildFailed };
+  Kind kind;
+  std::string message;
+};
+
+// Runs the builder on a thread with the given stack size and waits for it.
+std::expected<config::AppContext, ContextFailure> build_context_on_thread(
+    const ContextBuilder& build, std::size_t stack_size);
+
+// The setup step: runs every step of the setup in order; the first error ends it.
+platform::Status setup(const AppHandle& app);
+
+// Handlers, all called on the main thread.
+void on_window_event(const AppHandle& app, platform::WindowEvent& event);
+void on_reopen(const AppHandle& app);
+void on_second_instance(const AppHandle& app, const std::vector<std::string>& args,
+                        const std::string& cwd);
+// A deep-link notice: a JSON array of URL texts. Anything else is dropped silently.
+void on_deep_link_notice(const AppHandle& app, const std::string& payload);
+
+// The URLs of a deep-link notice, or none when the payload is not a JSON array of URLs.
+std::optional<std::vector<std::string>> read_url_list(std::string_view payload);
+
+}  // namespace velto

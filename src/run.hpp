@@ -1,0 +1,9 @@
+#pragma once
+
+namespace velto {
+
+// Builds and runs the program on the Qt framework. Never returns: the process ends with the
+// event loop's exit status, or with a start-up failure.
+[[noreturn]] void run();
+
+}  // namespace velto

@@ -1,0 +1,55 @@
+// The setup step: run once on the main thread when the event loop is ready. Each step is one
+// line of the list below, in the order they must run; a fatal step's error ends the program.
+#include <string_view>
+
+#include "app.hpp"
+#include "login.hpp"
+#include "main_window.hpp"
+#include "util/url.hpp"
+
+namespace velto {
+namespace {
+
+using Step = platform::Status (*)(const AppHandle&);
+
+// Adapts a step that cannot fail.
+template <auto F>
+platform::Status infallible(const AppHandle& app) {
+  F(app);
+  return {};
+}
+
+platform::Status subscribe_deep_links(const AppHandle& app) {
+  app.framework().on_open_urls(
+      [app](const std::string& payload) { on_deep_link_notice(app, payload); });
+  return {};
+}
+
+platform::Status handle_launch_urls(const AppHandle& app) {
+  auto urls = app.framework().launch_urls();
+  if (!urls) return std::unexpected(urls.error());
+  for (const auto& text : *urls)
+    if (auto url = util::parse_url(text)) handle_deep_link(app, *url);
+  return {};
+}
+
+struct SetupStep {
+  std::string_view name;
+  Step run;
+};
+
+constexpr SetupStep kSetupSteps[] = {
+    {"main window", build_main_window},
+    {"deep links", subscribe_deep_links},
+    {"launch URLs", handle_launch_urls},
+};
+
+}  // namespace
+
+platform::Status setup(const AppHandle& app) {
+  for (const auto& step : kSetupSteps)
+    if (auto done = step.run(app); !done) return done;
+  return {};
+}
+
+}  // namespace velto

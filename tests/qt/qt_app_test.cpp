@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "app.hpp"
+#include "platform/qt_framework.hpp"
+#include "qt_env.hpp"
+#include "runtime/runtime.hpp"
+
+namespace velto {
+namespace {
+
+TEST(QtApp, StartsRunsTheSetupStepAndQuitsWithZero) {
+  testing_support::PrivateHome home;
+  auto framework = platform::make_qt_framework();
+  bool had_window = false;
+  std::future<int> dropped;
+  RunOptions options;
+  options.after_setup = [&](const AppHandle& app) {
+    EXPECT_TRUE(app.framework().on_main_thread());
+    had_window = app.window("main") != nullptr;
+    EXPECT_EQ(*app.app_data_dir(), home.root() / "home/.local/share" / VELTO_IDENTIFIER);
+    // A worker waits for the main thread, then ends the program from there.
+    runtime::spawn([app] {
+      std::promise<bool> seen;
+      auto answer = seen.get_future();
+      app.run_on_main([&] { seen.set_value(app.framework().on_main_thread()); });
+      EXPECT_TRUE(answer.get());
+      app.exit(0);
+    });
+  };
+  EXPECT_EQ(run_app(framework, options), 0);
+  EXPECT_TRUE(had_window);
+  // The loop is gone: nothing more can be posted.
+  EXPECT_FALSE(framework->post([] {}));
+}
+
+}  // namespace
+}  // namespace velto

@@ -1,0 +1,142 @@
+#include "linux/single_instance.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <future>
+
+namespace platform::instance {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SingleInstance : public ::testing::Test {
+ protected:
+  SingleInstance() {
+    char pattern[] = "/tmp/velto-instance-XXXXXX";
+    runtime_dir = mkdtemp(pattern);
+    setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+  }
+  ~SingleInstance() override { fs::remove_all(runtime_dir); }
+
+  // Runs the peer program as a later launch with the arguments, in the folder; its exit status.
+  int launch_peer(const std::vector<std::string>& args, const fs::path& cwd) {
+    std::vector<std::string> argv_text{VELTO_INSTANCE_PEER};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string id_env = "PEER_IDENTIFIER=" + identifier;
+    std::string dir_env = "XDG_RUNTIME_DIR=" + runtime_dir.string();
+    char* envp[] = {id_env.data(), dir_env.data(), nullptr};
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(cwd.c_str()) != 0) _exit(127);
+      execve(argv[0], argv.data(), envp);
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  fs::path socket() const { return runtime_dir / (identifier + ".sock"); }
+
+  fs::path runtime_dir;
+  std::string identifier = "test.velto.instance" + std::to_string(getpid());
+};
+
+TEST_F(SingleInstance, ASecondLaunchHandsOverItsArgumentsAndFolderAndEndsWithZero) {
+  std::promise<Launch> heard;
+  auto first = claim(identifier, current_launch(), [&](Launch l) { heard.set_value(l); });
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_FALSE(first->handed_over());
+  EXPECT_EQ(first->server->path(), socket());
+
+  const auto work = runtime_dir / "work dir";
+  fs::create_directory(work);
+  EXPECT_EQ(launch_peer({"velto://auth/callback?code=a%2Bb&state=s", "--other", ""}, work), 0);
+  auto future = heard.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const auto launch = future.get();
+  EXPECT_EQ(launch.args,
+            (std::vector<std::string>{VELTO_INSTANCE_PEER,
+                                      "velto://auth/callback?code=a%2Bb&state=s", "--other", ""}));
+  EXPECT_EQ(launch.cwd, work.string());
+}
+
+TEST_F(SingleInstance, AStaleSocketIsReplacedAndTheLaunchGoesOnAsItsOwn) {
+  {
+    // A socket left behind by an instance that ended without cleaning up.
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, socket().c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+  }
+  EXPECT_EQ(launch_peer({}, runtime_dir), 3);
+  // The peer has ended; this launch becomes the running instance and hears the next one.
+  auto claimed = claim(identifier, current_launch(), nullptr);
+  ASSERT_TRUE(claimed) << claimed.error();
+  EXPECT_FALSE(claimed->handed_over());
+  EXPECT_EQ(launch_peer({}, runtime_dir), 0);
+}
+
+TEST_F(SingleInstance, SomethingElseAtTheSocketPathIsNeverRemoved) {
+  std::ofstream(socket()) << "not a socket";
+  auto claimed = claim(identifier, current_launch(), nullptr);
+  ASSERT_FALSE(claimed);
+  EXPECT_NE(claimed.error().find("is not this user's socket"), std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(socket()));
+}
+
+TEST_F(SingleInstance, ALaunchOfAnotherUserIsNotHeard) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to launch as another user";
+  bool heard = false;
+  auto first = claim(identifier, current_launch(), [&](Launch) { heard = true; });
+  ASSERT_TRUE(first);
+  // Let the other user reach the socket at all, so that only the peer check stands between.
+  fs::permissions(runtime_dir, fs::perms::all);
+  fs::permissions(socket(), fs::perms::all);
+  EXPECT_EQ(launch_peer({"--uid=65534", "velto://auth/callback"}, "/"), 5);
+  EXPECT_FALSE(heard);
+}
+
+TEST_F(SingleInstance, WithoutARuntimeFolderTheSocketLivesInAPrivateFolderUnderTmp) {
+  unsetenv("XDG_RUNTIME_DIR");
+  auto path = socket_path(identifier);
+  ASSERT_TRUE(path) << path.error();
+  const auto dir = fs::path("/tmp") / (identifier + "-" + std::to_string(getuid()));
+  EXPECT_EQ(*path, dir / (identifier + ".sock"));
+  struct stat st {};
+  ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  {
+    auto claimed = claim(identifier, current_launch(), nullptr);
+    ASSERT_TRUE(claimed);
+    EXPECT_FALSE(claimed->handed_over());
+  }
+  // A folder there that others may enter is refused.
+  ::chmod(dir.c_str(), 0755);
+  EXPECT_FALSE(socket_path(identifier));
+  fs::remove_all(dir);
+}
+
+TEST_F(SingleInstance, TheLaunchIsReadFromTheProcess) {
+  const auto launch = current_launch();
+  ASSERT_FALSE(launch.args.empty());
+  EXPECT_NE(launch.args[0].find("test_shell"), std::string::npos);
+  EXPECT_EQ(launch.cwd, fs::current_path().string());
+}
+
+}  // namespace
+}  // namespace platform::instance
