@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "computer/error.hpp"
+#include "computer/state.hpp"
 
 namespace velto::computer {
 namespace {
@@ -91,6 +92,19 @@ TEST(ComputerError, MessageOnlyAndCoded) {
   auto denied = ComputerError::coded("DENIED");
   EXPECT_EQ(denied.message, "DENIED");
   EXPECT_EQ(denied.code, "DENIED");
+}
+
+TEST(ComputerState, StartsEmpty) {
+  ComputerState state;
+  EXPECT_TRUE(state.temporary_approvals.copy().empty());
+  EXPECT_TRUE(state.approvals.copy().empty());
+  {
+    auto snapshot = state.snapshot.lock();
+    EXPECT_EQ(snapshot->app, "");
+    EXPECT_TRUE(snapshot->refs.empty());
+  }
+  EXPECT_FALSE(state.last_shot.copy());
+  EXPECT_FALSE(state.paused.load());
 }
 
 }  // namespace

@@ -47,12 +47,6 @@ bool one_of(std::string_view role, auto const& roles) {
   return std::find(roles.begin(), roles.end(), role) != roles.end();
 }
 
-// "AXTextField" gives "textfield"; every leading "AX" goes.
-std::string role_text(std::string_view role) {
-  while (role.starts_with("AX")) role.remove_prefix(2);
-  return util::lowercase(role);
-}
-
 std::optional<std::string> label_of(const Element& element) {
   for (std::string_view name : {"AXTitle", "AXDescription", "AXPlaceholderValue"}) {
     if (auto text = string_attr(element, name)) return text;
@@ -83,6 +77,11 @@ bool switch_on_accessibility(const Element& app) {
 }
 
 }  // namespace
+
+std::string role_text(std::string_view role) {
+  while (role.starts_with("AX")) role.remove_prefix(2);
+  return util::lowercase(role);
+}
 
 JsonResult snapshot(std::optional<std::string_view> app_name, Snapshot& snapshot) {
   if (!is_trusted(true)) return std::unexpected(ComputerError::coded("PERMISSION_MISSING"));

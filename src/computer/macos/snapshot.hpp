@@ -2,6 +2,7 @@
 // The accessibility snapshot: a numbered listing of the elements of an app's focused window
 // that a person could act on or read, kept so later commands can act on them by number.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "computer/error.hpp"
@@ -13,5 +14,8 @@ namespace velto::computer::macos {
 // failure `snapshot` keeps its previous elements. Runs on the main thread under the caller's
 // snapshot lock.
 JsonResult snapshot(std::optional<std::string_view> app, Snapshot& snapshot);
+
+// The role as listed: every leading "AX" removed, lower-cased ("AXTextField" gives "textfield").
+std::string role_text(std::string_view role);
 
 }  // namespace velto::computer::macos

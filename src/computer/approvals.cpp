@@ -1,0 +1,161 @@
+#include "computer/approvals.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "computer/takeover.hpp"
+#include "runtime/runtime.hpp"
+#include "util/json.hpp"
+#include "util/text.hpp"
+
+namespace velto::computer {
+namespace {
+
+constexpr const char* kFileName = "computer-approvals.json";
+
+constexpr const char* kAllowForNow = "Allow for now";
+constexpr const char* kAlwaysAllow = "Always allow";
+constexpr const char* kDeny = "Deny";
+constexpr const char* kRun = "Run";
+
+std::string who(std::string_view requester) {
+  return requester.empty() ? std::string("Velto AI") : std::string(requester);
+}
+
+Result<void> denied() {
+  return std::unexpected(ComputerError::coded("DENIED"));
+}
+
+// Shows the dialog on a blocking worker and waits for the answer; none when it could not be
+// shown or its job failed.
+std::optional<std::string> ask(const AppHandle& app, platform::MessageDialog dialog) {
+  auto answer = runtime::spawn_blocking(
+      [app, dialog = std::move(dialog)] { return app.show_dialog_blocking(dialog); });
+  try {
+    auto pressed = answer.get();
+    if (!pressed) return std::nullopt;
+    return std::move(*pressed);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool holds(Locked<ApprovalSet>& set, const std::string& key) {
+  auto held = set.lock();
+  return held->contains(key);
+}
+
+// Inserts the key and writes the file while the lock is held, so the file always receives the
+// set's state after this change.
+void insert_and_save(const AppHandle& app, const std::string& key) {
+  auto approvals = app.state<ComputerState>().approvals.lock();
+  approvals->insert(key);
+  save_approvals(app, *approvals);
+}
+
+}  // namespace
+
+Result<void> approve(const AppHandle& app, std::string_view subject, std::string_view requester) {
+  const std::string key = util::lowercase(subject);
+  auto& state = app.state<ComputerState>();
+  if (holds(state.approvals, key)) return {};
+  if (holds(state.temporary_approvals, key)) return {};
+
+  platform::MessageDialog dialog;
+  dialog.title = "Allow computer use?";
+  dialog.message = who(requester) + " wants to use " + std::string(subject) +
+                   " on this computer.\n\nIt will be able to read that app's window and click and "
+                   "type in it. You can pause anytime from the Velto AI menu bar icon or with "
+                   "Cmd+Shift+Esc.";
+  dialog.kind = platform::DialogKind::Info;
+  dialog.buttons = {kAllowForNow, kAlwaysAllow, kDeny};
+  const auto answer = ask(app, std::move(dialog));
+  if (!answer) return denied();
+  takeover::mark_baseline();
+
+  if (*answer == kAllowForNow) {
+    state.temporary_approvals.lock()->insert(key);
+    return {};
+  }
+  if (*answer == kAlwaysAllow) {
+    insert_and_save(app, key);
+    return {};
+  }
+  return denied();
+}
+
+Result<void> approve_script(const AppHandle& app, std::string_view requester, std::string_view kind,
+                            std::string_view detail, const std::optional<std::string>& key) {
+  if (key && holds(app.state<ComputerState>().approvals, *key)) return {};
+
+  platform::MessageDialog dialog;
+  dialog.title = "Run a script?";
+  dialog.message = who(requester) + " wants to run " + std::string(kind) +
+                   " on this computer:\n\n" + std::string(detail) +
+                   "\n\nOnly run it if this is what you asked for.";
+  dialog.kind = platform::DialogKind::Warning;
+  if (key) {
+    dialog.buttons = {kRun, kAlwaysAllow, kDeny};
+  } else {
+    dialog.buttons = {kRun, kDeny};
+  }
+  const auto answer = ask(app, std::move(dialog));
+  if (!answer) return denied();
+  takeover::mark_baseline();
+
+  if (*answer == kRun) return {};
+  if (key && *answer == kAlwaysAllow) {
+    remember(app, key);
+    return {};
+  }
+  return denied();
+}
+
+void remember(const AppHandle& app, const std::optional<std::string>& key) {
+  if (!key) return;
+  insert_and_save(app, *key);
+}
+
+std::optional<std::filesystem::path> approvals_file(const AppHandle& app) {
+  auto dir = app.app_data_dir();
+  if (!dir) return std::nullopt;
+  return *dir / kFileName;
+}
+
+void load_approvals(const AppHandle& app) {
+  const auto path = approvals_file(app);
+  if (!path) return;
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return;
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad() || !util::is_valid_utf8(text)) return;
+  const auto value = util::parse_json(text);
+  if (!value || !value->is_array()) return;
+  ApprovalSet loaded;
+  for (const auto& entry : *value) {
+    if (!entry.is_string()) return;
+    loaded.insert(entry.get<std::string>());
+  }
+  *app.state<ComputerState>().approvals.lock() = std::move(loaded);
+}
+
+void save_approvals(const AppHandle& app, const ApprovalSet& set) {
+  const auto path = approvals_file(app);
+  if (!path) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(path->parent_path(), ignored);
+  const std::string text = util::to_pretty_json_text(util::Json(set));
+  std::ofstream out(*path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+void forget_approvals(const AppHandle& app) {
+  auto& state = app.state<ComputerState>();
+  state.temporary_approvals.lock()->clear();
+  auto approvals = state.approvals.lock();
+  approvals->clear();
+  save_approvals(app, *approvals);
+}
+
+}  // namespace velto::computer
