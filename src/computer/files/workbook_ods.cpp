@@ -51,9 +51,20 @@ std::string cell_paragraphs(const pugi::xml_node& cell) {
   return out;
 }
 
+// LibreOffice marks an error result with an extension attribute beside the standard type.
+bool is_error(const pugi::xml_node& cell) {
+  for (pugi::xml_attribute a = cell.first_attribute(); a; a = a.next_attribute()) {
+    if (local_name(a.name()) == "value-type" && std::string_view(a.value()) == "error") {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::optional<CellValue> cell_value(const pugi::xml_node& cell) {
   const std::string_view type = attribute(cell, "value-type").value();
   if (type.empty()) return std::nullopt;
+  if (is_error(cell)) return ErrorValue{cell_paragraphs(cell)};
   if (type == "float" || type == "percentage" || type == "currency") {
     const std::string_view text = attribute(cell, "value").value();
     double v = 0;
@@ -67,7 +78,8 @@ std::optional<CellValue> cell_value(const pugi::xml_node& cell) {
   } else if (type == "time") {
     if (const auto a = attribute(cell, "time-value")) return std::string(a.value());
   } else if (type == "string") {
-    if (const auto a = attribute(cell, "string-value")) return std::string(a.value());
+    const auto a = attribute(cell, "string-value");
+    if (a && *a.value() != '\0') return std::string(a.value());
   }
   return cell_paragraphs(cell);
 }

@@ -1,0 +1,130 @@
+// Reading files as text: plain files, the cap, the binary test, and the document kinds.
+#include <gtest/gtest.h>
+
+#include "computer/files/files.hpp"
+#include "files_test_support.hpp"
+
+namespace velto::computer::files {
+namespace {
+
+using testing::error_of;
+using testing::HomeTest;
+namespace fs = std::filesystem;
+
+const fs::path kData = fs::path(VELTO_TEST_DATA_DIR) / "files";
+
+class ReadTest : public HomeTest {};
+
+std::string repeat(std::string_view unit, std::size_t n) {
+  std::string out;
+  out.reserve(unit.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+TEST_F(ReadTest, FormatIsTheLowerCasedExtension) {
+  struct Case {
+    const char* name;
+    const char* format;
+  } cases[] = {{"notes.TXT", "txt"}, {"README", ""},    {"data.csv", "csv"}, {"conf.json", "json"},
+               {"a.b.Md", "md"},     {"trailing.", ""}, {"script.sh", "sh"}};
+  for (const Case& c : cases) {
+    put(std::string("d/") + c.name, "a,b\n1,2\n");
+    auto r = read(std::string("~/d/") + c.name);
+    ASSERT_TRUE(r) << c.name << ": " << error_of(r);
+    EXPECT_EQ(*r, (util::Json{{"format", c.format},
+                              {"path", std::string("~/d/") + c.name},
+                              {"text", "a,b\n1,2\n"},
+                              {"truncated", false}}))
+        << c.name;
+  }
+}
+
+TEST_F(ReadTest, CapCountsCharactersNotBytes) {
+  struct Case {
+    std::string content;
+    std::string text;
+    bool truncated;
+  } cases[] = {
+      {repeat("a", 200'000), repeat("a", 200'000), false},
+      {repeat("a", 200'001), repeat("a", 200'000), true},
+      {repeat("\xC3\xA9", 200'000), repeat("\xC3\xA9", 200'000), false},
+      {repeat("\xC3\xA9", 200'001), repeat("\xC3\xA9", 200'000), true},
+      // Far longer files, where four-byte characters fill the part that is kept.
+      {repeat("\xF0\x9F\x98\x80", 200'002) + repeat("z", 1'000'000),
+       repeat("\xF0\x9F\x98\x80", 200'000), true},
+      {repeat("\xF0\x9F\x98\x80", 200'000), repeat("\xF0\x9F\x98\x80", 200'000), false},
+      {repeat("b", 3'000'000), repeat("b", 200'000), true},
+  };
+  for (const Case& c : cases) {
+    put("big.txt", c.content);
+    auto r = read("big.txt");
+    ASSERT_TRUE(r) << error_of(r);
+    EXPECT_EQ((*r)["truncated"], c.truncated) << c.content.size();
+    EXPECT_TRUE((*r)["text"] == c.text) << c.content.size();
+  }
+}
+
+TEST_F(ReadTest, BinaryTestLooksAtTheFirst4096Bytes) {
+  const std::string refusal =
+      "This looks like a binary file I can't read as text. Open it with user_computer_open "
+      "instead.";
+  put("zero-at-4096.txt", repeat("a", 4095) + '\0' + "tail");
+  EXPECT_EQ(error_of(read("zero-at-4096.txt")), refusal);
+  put("zero-first.bin", std::string(1, '\0'));
+  EXPECT_EQ(error_of(read("zero-first.bin")), refusal);
+  put("zero-at-4097.txt", repeat("a", 4096) + '\0');
+  auto late = read("zero-at-4097.txt");
+  ASSERT_TRUE(late) << error_of(late);
+  EXPECT_EQ((*late)["text"], repeat("a", 4096) + '\0');
+  put("empty.txt");
+  EXPECT_EQ((*read("empty.txt"))["text"], "");
+}
+
+TEST_F(ReadTest, InvalidUtf8BecomesReplacementCharacters) {
+  put("latin1.txt", "caf\xE9 \xF0\x9F\x98 ok \xED\xA0\x80");
+  auto r = read("latin1.txt");
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)["text"], "caf\xEF\xBF\xBD \xEF\xBF\xBD ok \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST_F(ReadTest, Refusals) {
+  fs::create_directories(home() / "data.pdf");
+  fs::create_directories(home() / ".ssh");
+  put(".ssh/id_rsa", "key");
+  put("report.pdf", "this is not a PDF");
+  put("table.xlsx", "plain text in disguise");
+  put("old.xls", "plain text in disguise");
+  put("sheet.ods", "plain text in disguise");
+  EXPECT_EQ(error_of(read("data.pdf")), "That is a folder. Use user_computer_list_files.");
+  EXPECT_EQ(error_of(read("~")), "That is a folder. Use user_computer_list_files.");
+  EXPECT_EQ(error_of(read("gone.txt")), "Not found: " + (home() / "gone.txt").string());
+  EXPECT_EQ(error_of(read("~/.ssh/id_rsa")),
+            "That location is private (hidden files, app data or credentials) and is not "
+            "allowed.");
+  const std::string pdf = error_of(read("report.pdf"));
+  EXPECT_TRUE(pdf.starts_with("Could not read this PDF: ")) << pdf;
+  EXPECT_GT(pdf.size(), std::string("Could not read this PDF: ").size());
+  for (const char* name : {"table.xlsx", "old.xls", "sheet.ods"}) {
+    const std::string sheet = error_of(read(name));
+    EXPECT_TRUE(sheet.starts_with("Could not open the spreadsheet: ")) << sheet;
+    EXPECT_GT(sheet.size(), std::string("Could not open the spreadsheet: ").size()) << name;
+  }
+  EXPECT_EQ(error_of(read_pdf(home() / "missing.pdf")).substr(0, 25), "Could not read this PDF: ");
+}
+
+TEST_F(ReadTest, PdfTextFromARealDocument) {
+  fs::copy_file(kData / "letter.pdf", home() / "Letter.PDF");
+  auto r = read("Letter.PDF");
+  ASSERT_TRUE(r) << error_of(r);
+  EXPECT_EQ((*r)["format"], "pdf");
+  const std::string text = (*r)["text"];
+  EXPECT_NE(text.find("Quarterly report <draft> & notes"), std::string::npos) << text;
+  EXPECT_NE(text.find("Caf\xC3\xA9 na\xC3\xAFve, bold end"), std::string::npos) << text;
+  // Pages come in order.
+  EXPECT_LT(text.find("Quarterly"), text.find("Second page text")) << text;
+  EXPECT_EQ(read_pdf(kData / "letter.pdf").value(), text);
+}
+
+}  // namespace
+}  // namespace velto::computer::files
