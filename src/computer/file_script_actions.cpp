@@ -1,33 +1,128 @@
 #include "computer/file_script_actions.hpp"
 
-#include "computer/run.hpp"
+#include <optional>
+#include <string>
+
+#include "computer/approvals.hpp"
+#include "computer/args.hpp"
+#include "computer/bridge.hpp"
+#include "computer/files/files.hpp"
+#include "computer/script/applescript.hpp"
+#include "computer/script/shortcuts.hpp"
+#include "util/text.hpp"
 
 namespace velto::computer {
+namespace {
 
-// Not carried yet: answered like an unknown action.
-
-JsonResult open_action(const AppHandle&, const Command& command) {
-  return std::unexpected(unknown_action(command.action));
+ComputerError fail(std::string text) {
+  return ComputerError::message_only(std::move(text));
 }
 
-JsonResult read_file_action(const AppHandle&, const Command& command) {
-  return std::unexpected(unknown_action(command.action));
+// The approval subject of `open`: a category for addresses and paths, else the app's name.
+std::string open_subject(const OpenTarget& target) {
+  switch (target.kind) {
+    case OpenTarget::Url:
+      return "your web browser";
+    case OpenTarget::Path:
+      return "files on this computer";
+    case OpenTarget::App:
+      break;
+  }
+  return target.text;
 }
 
-JsonResult list_files_action(const AppHandle&, const Command& command) {
-  return std::unexpected(unknown_action(command.action));
+// The four file actions: the location (default "~"), its subject before any dialog, the
+// approval, then the work on the blocking pool.
+JsonResult file_action(const AppHandle& app, const Command& command) {
+  const std::string& action = command.action;
+  const std::string location(
+      str_arg(command.args, action == "find_files" ? "folder" : "path").value_or("~"));
+  const Result<std::string> subject =
+      action == "write_file" ? files::write_subject(location) : files::read_subject(location);
+  if (!subject) return std::unexpected(subject.error());
+  if (auto approved = approve(app, *subject, command.requester); !approved) {
+    return std::unexpected(approved.error());
+  }
+  return blocking([action, location, args = command.args]() -> JsonResult {
+    if (action == "read_file") return files::read(location);
+    if (action == "list_files") return files::list(location);
+    if (action == "find_files") return files::search(str_arg(args, "query").value_or(""), location);
+    return files::write(location, any_str_arg(args, "content").value_or(""),
+                        str_arg(args, "mode").value_or("create"));
+  });
 }
 
-JsonResult find_files_action(const AppHandle&, const Command& command) {
-  return std::unexpected(unknown_action(command.action));
+JsonResult run_script(const AppHandle& app, const util::Json& args, std::string_view requester) {
+  const std::string language = util::lowercase(str_arg(args, "language").value_or(""));
+  const std::string script(str_arg(args, "script").value_or(""));
+  if (auto sized = script::check_size(script); !sized) return std::unexpected(sized.error());
+  if (language != "applescript") {
+    return std::unexpected(fail("Script language \"" + language +
+                                "\" is not available on this computer. Use applescript."));
+  }
+  // Only a script that addresses one app and nothing beyond it may be always allowed.
+  std::optional<std::string> key;
+  if (!script::applescript_is_broad(script)) {
+    const std::vector<std::string> targets = script::applescript_targets(script);
+    if (!targets.empty()) key = "applescript:" + util::lowercase(targets.front());
+  }
+  if (auto approved = approve_script(app, requester, "an AppleScript", script, key); !approved) {
+    return std::unexpected(approved.error());
+  }
+  return blocking([script] { return script::run_applescript(script); });
 }
 
-JsonResult write_file_action(const AppHandle&, const Command& command) {
-  return std::unexpected(unknown_action(command.action));
+JsonResult run_shortcut(const AppHandle& app, const util::Json& args, std::string_view requester) {
+  const auto name_arg = str_arg(args, "name");
+  if (!name_arg) return std::unexpected(fail("name is required."));
+  const std::string name(*name_arg);
+  std::optional<std::string> input;
+  if (auto sent = str_arg(args, "input")) input = std::string(*sent);
+
+  std::string detail = "Shortcut \"" + name + "\"";
+  if (input) detail += " with input:\n" + std::string(util::clip(*input, 1000));
+  const std::string key = "shortcut:" + util::lowercase(name);
+  if (auto approved = approve_script(app, requester, "a Shortcut", detail, key); !approved) {
+    return std::unexpected(approved.error());
+  }
+  return blocking([name, input] { return script::run_shortcut(name, input); });
 }
 
-JsonResult run_script_action(const AppHandle&, const Command& command, std::string_view) {
-  return std::unexpected(unknown_action(command.action));
+}  // namespace
+
+JsonResult open_action(const AppHandle& app, const Command& command) {
+  const auto target = str_arg(command.args, "target");
+  if (!target) return std::unexpected(fail("target is required."));
+  const OpenTarget classified = classify(*target);
+  if (auto approved = approve(app, open_subject(classified), command.requester); !approved) {
+    return std::unexpected(approved.error());
+  }
+  // The open command is started and waited for in this command's own task.
+  if (auto opened = open_with_os(classified); !opened) return std::unexpected(opened.error());
+  return util::Json{{"opened", std::string(*target)}};
+}
+
+JsonResult read_file_action(const AppHandle& app, const Command& command) {
+  return file_action(app, command);
+}
+
+JsonResult list_files_action(const AppHandle& app, const Command& command) {
+  return file_action(app, command);
+}
+
+JsonResult find_files_action(const AppHandle& app, const Command& command) {
+  return file_action(app, command);
+}
+
+JsonResult write_file_action(const AppHandle& app, const Command& command) {
+  return file_action(app, command);
+}
+
+JsonResult run_script_action(const AppHandle& app, const Command& command,
+                             std::string_view requester) {
+  if (command.action == "shortcuts") return blocking([] { return script::list_shortcuts(); });
+  if (command.action == "run_script") return run_script(app, command.args, requester);
+  return run_shortcut(app, command.args, requester);
 }
 
 }  // namespace velto::computer
