@@ -11,7 +11,9 @@ Result<void> open_with_os(const OpenTarget& target) {
       open = platform::opener::for_url(target.text);
       break;
     case OpenTarget::Path:
-      open = platform::opener::for_path(target.text);
+      // A relative path that starts with "-" would read as an option of the command.
+      open = platform::opener::for_path(target.text.starts_with("-") ? "./" + target.text
+                                                                     : target.text);
       break;
     case OpenTarget::App:
       open = platform::opener::for_app(target.text);

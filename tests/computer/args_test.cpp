@@ -212,6 +212,8 @@ TEST_F(OpenWithOs, PassesTheTargetAndReadsTheExitStatus) {
   EXPECT_EQ(args(), "https://example.com\n");
   ASSERT_TRUE(open_with_os({OpenTarget::Path, "/tmp/a b"}));
   EXPECT_EQ(args(), "/tmp/a b\n");
+  ASSERT_TRUE(open_with_os(classify("-n/notes.txt")));  // never taken for an option
+  EXPECT_EQ(args(), "./-n/notes.txt\n");
 
   const auto refused =
       ComputerError::message_only("Could not open that. Check the app name or path.");
