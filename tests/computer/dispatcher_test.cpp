@@ -1,0 +1,185 @@
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "computer/decorate.hpp"
+#include "computer/run.hpp"
+#include "computer/state.hpp"
+#include "desktop_test_support.hpp"
+#include "headless/headless_framework.hpp"
+
+namespace velto::computer {
+namespace {
+
+using testing::form_scene;
+using testing::json;
+namespace sim = platform::sim;
+
+// computer::run on a running headless application whose dialogs answer `answer`.
+class Dispatcher : public testing::DesktopTest {
+ protected:
+  void SetUp() override {
+    DesktopTest::SetUp();
+    data_dir_ = std::filesystem::temp_directory_path() /
+                ("velto-dispatch-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    framework_->set_data_dir(data_dir_);
+    framework_->set_dialog_answerer(
+        [this](const platform::MessageDialog&) -> platform::DialogAnswer {
+          std::lock_guard lock(answer_mutex_);
+          return answer_;
+        });
+    app_.manage(std::make_shared<ComputerState>());
+    std::promise<void> ready;
+    loop_ = std::thread([this, &ready] {
+      platform::AppHooks hooks;
+      hooks.setup = [&ready]() -> platform::Status {
+        ready.set_value();
+        return {};
+      };
+      platform::AppIdentity identity;
+      identity.identifier = "ai.velto.test";
+      framework_->run(std::move(identity), std::move(hooks));
+    });
+    ready.get_future().wait();
+    load(form_scene());
+  }
+  void TearDown() override {
+    framework_->post([fw = framework_] { fw->exit(0); });
+    loop_.join();
+    std::filesystem::remove_all(data_dir_);
+    DesktopTest::TearDown();
+  }
+
+  JsonResult send(std::string action, json args = json::object()) {
+    return run(app_, Command{"c1", std::move(action), std::move(args), "", 0});
+  }
+  void answer(std::string label) {
+    std::lock_guard lock(answer_mutex_);
+    answer_ = std::move(label);
+  }
+  std::size_t dialogs() const { return framework_->dialogs_shown().size(); }
+
+  std::shared_ptr<platform::headless::HeadlessFramework> framework_ =
+      std::make_shared<platform::headless::HeadlessFramework>();
+  AppHandle app_{framework_};
+
+ private:
+  std::filesystem::path data_dir_;
+  std::thread loop_;
+  std::mutex answer_mutex_;
+  std::string answer_ = "Allow for now";
+};
+
+ComputerError message(const char* text) {
+  return ComputerError::message_only(text);
+}
+
+TEST_F(Dispatcher, UnknownNamesAreAnsweredAtOnce) {
+  for (const char* name : {"Apps", "SNAPSHOT", "Click", "", "keys", "type "}) {
+    EXPECT_EQ(send(name).error(),
+              message(("Unknown action \"" + std::string(name) + "\".").c_str()));
+  }
+  EXPECT_EQ(dialogs(), 0u);
+  EXPECT_TRUE(sim::event_log().empty());
+}
+
+TEST_F(Dispatcher, ArgumentsThatAreNotAnObjectAreNoArguments) {
+  for (json args : {json(nullptr), json::array({"keys", "a"}), json(5)}) {
+    EXPECT_EQ(send("key", args).error(), message("keys is required."));
+  }
+  EXPECT_EQ(dialogs(), 0u);
+  auto taken = send("snapshot", nullptr);  // the front app
+  ASSERT_TRUE(taken) << taken.error().message;
+  EXPECT_EQ((*taken)["app"], "Notes");
+  EXPECT_EQ(dialogs(), 1u);
+}
+
+TEST_F(Dispatcher, ChecksBeforeTheApproval) {
+  EXPECT_EQ(send("click", {{"ref", 1}}).error(), message("Take a user_computer_snapshot first."));
+  EXPECT_EQ(send("type", {{"ref", 1}, {"text", "x"}}).error(),
+            message("No app to type into. Open one or take a user_computer_snapshot first."));
+  load(json::object());
+  EXPECT_EQ(send("snapshot").error(), message("No app is in front."));
+  EXPECT_EQ(send("key", {{"keys", "a"}}).error(), message("No app is in front."));
+  EXPECT_EQ(send("type", {{"text", "x"}}).error(),
+            message("No app to type into. Open one or take a user_computer_snapshot first."));
+  EXPECT_EQ(dialogs(), 0u);
+  auto listed = send("apps");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(*listed, (json{{"accessibility", true}, {"apps", json::array()}}));
+}
+
+TEST_F(Dispatcher, ClickTakesTheRefAfterTheApproval) {
+  ASSERT_TRUE(send("snapshot", {{"app", "notes"}}));
+  for (json ref : {json(0), json(0.5), json("3"), json(nullptr)}) {
+    auto refused = send("click", {{"ref", ref}});
+    EXPECT_EQ(refused.error(), message("ref is required.")) << ref;  // no "after" on a failure
+  }
+  EXPECT_EQ(dialogs(), 1u);  // "Allow for now" holds for the app
+  sim::clear_event_log();
+
+  auto clicked = send("click", {{"ref", 3.9}});
+  ASSERT_TRUE(clicked) << clicked.error().message;
+  EXPECT_EQ((*clicked)["clicked"], 3);
+  EXPECT_EQ((*clicked)["after"]["front"], "Notes");
+  ASSERT_EQ(events({"action"}).size(), 1u);
+  EXPECT_EQ(events({"action"})[0]["element"], "save");
+  EXPECT_TRUE(events({"activate"}).empty());  // click does not bring the app forward
+
+  auto menu = send("click", {{"ref", 4}, {"button", "right"}});
+  ASSERT_TRUE(menu);
+  EXPECT_EQ((*menu)["button"], "right");
+  EXPECT_EQ(events({"action"}).back()["action"], "AXShowMenu");
+}
+
+TEST_F(Dispatcher, TypeAndKeyGoToTheActivatedApp) {
+  ASSERT_TRUE(send("snapshot", {{"app", "Notes"}}));
+  auto typed = send("type", {{"ref", 1}, {"text", "Ada"}, {"submit", true}});
+  ASSERT_TRUE(typed) << typed.error().message;
+  EXPECT_EQ((*typed)["typed"], 3);
+  EXPECT_EQ((*typed)["submitted"], true);
+  EXPECT_EQ((*typed)["after"]["focused"]["role"], "AXTextField");
+  EXPECT_EQ(sim::attribute("name", "AXValue"), "Ada");
+  EXPECT_EQ(events({"activate"}).size(), 1u);
+
+  EXPECT_EQ(send("type", {{"ref", 2}, {"text", "pw"}}).error(),
+            ComputerError::coded("SECURE_FIELD"));
+  ASSERT_TRUE(send("click", {{"ref", 2}}));  // a synthesized click focuses the password field
+  EXPECT_EQ(sim::focused_element(), "password");
+  EXPECT_EQ(send("key", {{"keys", "enter"}}).error(), ComputerError::coded("SECURE_FIELD"));
+
+  auto pressed = send("key", {{"keys", "cmd+a"}, {"app", "Notes"}});
+  ASSERT_TRUE(pressed) << pressed.error().message;
+  EXPECT_EQ((*pressed)["pressed"], "cmd+a");
+  EXPECT_TRUE((*pressed)["after"].is_object());
+  EXPECT_EQ(pauses(), (std::vector<int>(4, 350)));
+}
+
+TEST_F(Dispatcher, RefusedApprovalsLeaveTheAppWhereItWas) {
+  answer("Deny");
+  EXPECT_EQ(send("type", {{"app", "Notes"}, {"text", "x"}}).error(),
+            ComputerError::coded("DENIED"));
+  EXPECT_EQ(send("key", {{"app", "Notes"}, {"keys", "a"}}).error(), ComputerError::coded("DENIED"));
+  EXPECT_EQ(send("snapshot", {{"app", "Notes"}}).error(), ComputerError::coded("DENIED"));
+  EXPECT_EQ(dialogs(), 3u);
+  EXPECT_TRUE(sim::event_log().empty());
+  EXPECT_TRUE(app_.state<ComputerState>().snapshot.lock()->app.empty());
+
+  answer("Allow for now");
+  EXPECT_EQ(send("key", {{"app", "Calc"}, {"keys", "a"}}).error(),
+            message("App \"Calc\" is not running."));
+}
+
+TEST_F(Dispatcher, StateAfterDecoratesOnlySuccessfulObjects) {
+  auto decorated = with_state_after(app_, json{{"after", 1}, {"x", 2}});
+  ASSERT_TRUE(decorated);
+  EXPECT_EQ((*decorated)["x"], 2);
+  EXPECT_EQ((*decorated)["after"]["front"], "Notes");
+  EXPECT_EQ(with_state_after(app_, json("text")), JsonResult(json("text")));
+  const JsonResult failed = std::unexpected(message("ref is required."));
+  EXPECT_EQ(with_state_after(app_, failed), failed);
+}
+
+}  // namespace
+}  // namespace velto::computer
