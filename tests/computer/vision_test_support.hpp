@@ -106,7 +106,10 @@ class LoopingApp {
         ready.set_value();
         return {};
       };
-      framework_->run({"example.velto.test", "Velto AI", {}}, std::move(hooks));
+      platform::AppIdentity identity;
+      identity.identifier = "example.velto.test";
+      identity.product_name = "Velto AI";
+      framework_->run(std::move(identity), std::move(hooks));
     });
     started.wait();
   }
