@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app.hpp"
+#include "computer/approvals.hpp"
 #include "login.hpp"
 #include "main_window.hpp"
 #include "util/url.hpp"
@@ -40,6 +41,7 @@ struct SetupStep {
 
 constexpr SetupStep kSetupSteps[] = {
     {"main window", build_main_window},
+    {"stored approvals", infallible<computer::load_approvals>},
     {"deep links", subscribe_deep_links},
     {"launch URLs", handle_launch_urls},
 };
