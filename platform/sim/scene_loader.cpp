@@ -387,7 +387,9 @@ class Reader {
            "expected one of {\"point\"}, {\"size\"}, {\"ref\"}, {\"other\"}, {\"error\"}, "
            "{\"timeout\"}");
     }
-    const auto& [key, v] = *value.items().begin();
+    const auto first = value.begin();
+    const std::string key = first.key();
+    const json& v = first.value();
     const auto p = at(path, key);
     if (key == "point") {
       auto [x, y] = pair_of_numbers(v, p);
