@@ -1,0 +1,121 @@
+// velto-harness: reads service commands on standard input and answers each with the result body
+// the Device link would post, running Computer use on the headless framework against a sim
+// desktop. The event loop runs on the main thread; the commands run in a task of their own.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <expected>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "computer/approvals.hpp"
+#include "computer/state.hpp"
+#include "harness.hpp"
+#include "headless/headless_framework.hpp"
+#include "options.hpp"
+#include "platform/app_handle.hpp"
+#include "runtime/runtime.hpp"
+#include "sim/sim_desktop.hpp"
+#include "util/json.hpp"
+
+namespace {
+
+using namespace velto;
+
+void diagnostic(const std::string& text) {
+  std::cerr << "[harness] " << text << std::endl;
+}
+
+// VELTO_DATA_DIR, else a fresh temporary folder.
+std::expected<std::filesystem::path, std::string> data_dir() {
+  if (const char* dir = std::getenv("VELTO_DATA_DIR"); dir && *dir) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) return std::unexpected(std::string(dir) + ": " + error.message());
+    return std::filesystem::path(dir);
+  }
+  std::string pattern = (std::filesystem::temp_directory_path() / "velto-harness-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) {
+    return std::unexpected("cannot make a temporary folder: " + std::string(std::strerror(errno)));
+  }
+  return std::filesystem::path(pattern);
+}
+
+bool write_state(const std::filesystem::path& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << util::to_pretty_json_text(platform::sim::state()) << '\n';
+  out.close();
+  if (!out) diagnostic("cannot write the state to " + path.string());
+  return static_cast<bool>(out);
+}
+
+// Reads commands until the end of the input, then ends the loop.
+void serve(AppHandle app, std::optional<std::filesystem::path> state_out) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (auto answer = harness::answer_line(app, line)) std::cout << *answer << std::endl;
+  }
+  const bool written = !state_out || write_state(*state_out);
+  app.exit(written ? 0 : 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto options = harness::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (!options) {
+    diagnostic(options.error() + " (see --help)");
+    return 2;
+  }
+  if (options->help) {
+    std::cout << harness::usage();
+    return 0;
+  }
+  if (options->scene) {
+    if (auto loaded = platform::sim::load_scene_file(*options->scene); !loaded) {
+      diagnostic(loaded.error());
+      return 2;
+    }
+  }
+  auto dir = data_dir();
+  if (!dir) {
+    diagnostic(dir.error());
+    return 2;
+  }
+
+  auto framework = std::make_shared<platform::headless::HeadlessFramework>();
+  framework->set_data_dir(*dir);
+  framework->set_dialog_answerer(
+      [answer = options->answer](const platform::MessageDialog& dialog) -> platform::DialogAnswer {
+        static std::mutex stderr_lock;
+        {
+          std::lock_guard lock(stderr_lock);
+          std::cerr << harness::dialog_line(dialog) << std::endl;
+        }
+        if (answer == harness::kFailAnswer)
+          return std::unexpected("dialogs fail to show (--answer fail)");
+        return answer;
+      });
+  AppHandle app(framework);
+  app.manage(std::make_shared<computer::ComputerState>());
+
+  platform::AppHooks hooks;
+  hooks.setup = [app, state_out = options->state_out]() -> platform::Status {
+    computer::load_approvals(app);
+    runtime::spawn([app, state_out] { serve(app, state_out); });
+    return {};
+  };
+  const int status = framework->run(platform::AppIdentity{"example.velto.harness", "Velto AI", {}},
+                                    std::move(hooks));
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::quick_exit(status);
+}
