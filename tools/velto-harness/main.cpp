@@ -112,8 +112,10 @@ int main(int argc, char** argv) {
     runtime::spawn([app, state_out] { serve(app, state_out); });
     return {};
   };
-  const int status = framework->run(platform::AppIdentity{"example.velto.harness", "Velto AI", {}},
-                                    std::move(hooks));
+  platform::AppIdentity identity;
+  identity.identifier = "example.velto.harness";
+  identity.product_name = "Velto AI";
+  const int status = framework->run(std::move(identity), std::move(hooks));
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
