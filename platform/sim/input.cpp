@@ -28,6 +28,8 @@ using sim::Node;
 using sim::SimValue;
 using sim::World;
 
+constexpr const char* kClosed = "the input device is closed";
+
 constexpr std::array<const char*, 18> kNames{
     "command", "control", "shift",          "option",    "return",  "tab",
     "space",   "escape",  "forward_delete", "backspace", "up",      "down",
@@ -239,6 +241,7 @@ Device::~Device() {
 }
 
 Status Device::key(Key key, Direction direction) {
+  if (!state_) return std::unexpected(std::string(kClosed));
   auto l = sim::locked();
   if (auto error = fault(l.world, "key")) return std::unexpected(*error);
   if (direction != Direction::Release) key_down(l.world, *state_, key);
@@ -247,6 +250,7 @@ Status Device::key(Key key, Direction direction) {
 }
 
 std::expected<bool, std::string> Device::text(std::string_view utf8) {
+  if (!state_) return std::unexpected(std::string(kClosed));
   auto l = sim::locked();
   if (auto error = fault(l.world, "text")) return std::unexpected(*error);
   if (!l.world.text_fast_path) return false;
@@ -256,6 +260,7 @@ std::expected<bool, std::string> Device::text(std::string_view utf8) {
 }
 
 Status Device::move_to(std::int32_t x, std::int32_t y) {
+  if (!state_) return std::unexpected(std::string(kClosed));
   auto l = sim::locked();
   auto& world = l.world;
   if (auto error = fault(world, "move")) return std::unexpected(*error);
@@ -272,6 +277,7 @@ Status Device::move_to(std::int32_t x, std::int32_t y) {
 }
 
 Status Device::button(Button button, Direction direction) {
+  if (!state_) return std::unexpected(std::string(kClosed));
   auto l = sim::locked();
   if (auto error = fault(l.world, "button")) return std::unexpected(*error);
   if (direction != Direction::Release) button_down(l.world, *state_, button);
@@ -280,6 +286,7 @@ Status Device::button(Button button, Direction direction) {
 }
 
 Status Device::scroll(std::int32_t lines, Axis axis) {
+  if (!state_) return std::unexpected(std::string(kClosed));
   auto l = sim::locked();
   auto& world = l.world;
   if (auto error = fault(world, "scroll")) return std::unexpected(*error);

@@ -32,19 +32,24 @@ void diagnostic(const std::string& text) {
   std::cerr << "[harness] " << text << std::endl;
 }
 
+struct DataDir {
+  std::filesystem::path path;
+  bool temporary = false;  // made for this run, removed at its end
+};
+
 // VELTO_DATA_DIR, else a fresh temporary folder.
-std::expected<std::filesystem::path, std::string> data_dir() {
+std::expected<DataDir, std::string> data_dir() {
   if (const char* dir = std::getenv("VELTO_DATA_DIR"); dir && *dir) {
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error) return std::unexpected(std::string(dir) + ": " + error.message());
-    return std::filesystem::path(dir);
+    return DataDir{dir, false};
   }
   std::string pattern = (std::filesystem::temp_directory_path() / "velto-harness-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) {
     return std::unexpected("cannot make a temporary folder: " + std::string(std::strerror(errno)));
   }
-  return std::filesystem::path(pattern);
+  return DataDir{pattern, true};
 }
 
 bool write_state(const std::filesystem::path& path) {
@@ -91,7 +96,7 @@ int main(int argc, char** argv) {
   }
 
   auto framework = std::make_shared<platform::headless::HeadlessFramework>();
-  framework->set_data_dir(*dir);
+  framework->set_data_dir(dir->path);
   framework->set_dialog_answerer(
       [answer = options->answer](const platform::MessageDialog& dialog) -> platform::DialogAnswer {
         static std::mutex stderr_lock;
@@ -99,9 +104,11 @@ int main(int argc, char** argv) {
           std::lock_guard lock(stderr_lock);
           std::cerr << harness::dialog_line(dialog) << std::endl;
         }
-        if (answer == harness::kFailAnswer)
+        if (answer == harness::kFailAnswer) {
           return std::unexpected("dialogs fail to show (--answer fail)");
-        return answer;
+        }
+        // A dialog with only the default button can only be answered with it.
+        return dialog.buttons.empty() ? std::string("OK") : answer;
       });
   AppHandle app(framework);
   app.manage(std::make_shared<computer::ComputerState>());
@@ -116,6 +123,10 @@ int main(int argc, char** argv) {
   identity.identifier = "example.velto.harness";
   identity.product_name = "Velto AI";
   const int status = framework->run(std::move(identity), std::move(hooks));
+  if (dir->temporary) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir->path, ignored);
+  }
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
