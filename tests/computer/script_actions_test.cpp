@@ -1,0 +1,267 @@
+// The open, file and script actions end to end: commands fed to velto-harness, with stand-ins
+// for open, osascript and shortcuts.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "computer/script/runner.hpp"
+#include "util/json.hpp"
+
+namespace velto::computer {
+namespace {
+namespace fs = std::filesystem;
+using util::Json;
+
+const std::string kData = VELTO_TEST_DATA_DIR "/script/";
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> lines_of(const fs::path& path) {
+  std::istringstream in(read_text(path));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct Outcome {
+  std::vector<Json> answers;  // one per command
+  std::vector<Json> dialogs;  // every dialog shown, in order
+};
+
+class Actions : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "script_actions_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    for (const char* sub : {"home", "data", "tmp"}) fs::create_directory(dir_ / sub);
+    std::ofstream(dir_ / "list") << "Morning\n\n  Indented\n";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path home() const { return dir_ / "home"; }
+  // What the stand-ins were called with, one argument a line.
+  std::vector<std::string> log() const { return lines_of(dir_ / "log"); }
+
+  // Runs the commands (one JSON object each) through the harness, which answers every dialog
+  // with `answer`.
+  Outcome run_harness(const std::vector<Json>& commands, const std::string& answer) {
+    std::ofstream in(dir_ / "in");
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      Json command = commands[i];
+      command["id"] = "c" + std::to_string(i + 1);
+      command["expiresAt"] = 0;
+      in << command.dump() << "\n";
+    }
+    in.close();
+    const std::string d = dir_.string();
+    const script::Command command{
+        "/usr/bin/env",
+        {"-i", "PATH=/usr/bin:/bin", "HOME=" + d + "/home", "VELTO_DATA_DIR=" + d + "/data",
+         "TMPDIR=" + d + "/tmp", "FAKE_LOG=" + d + "/log", "FAKE_SHORTCUTS_LIST=" + d + "/list",
+         "VELTO_OPENER=" + kData + "fake-open", "VELTO_OSASCRIPT=" + kData + "fake-osascript",
+         "VELTO_SHORTCUTS=" + kData + "fake-shortcuts", "/bin/sh", "-c",
+         R"(dir=$1; shift; exec "$@" <"$dir/in" >"$dir/out" 2>"$dir/err")", "sh", d,
+         VELTO_BINARY_DIR "/tools/velto-harness/velto-harness", "--answer", answer}};
+    const JsonResult ran = script::run(command);
+    EXPECT_TRUE(ran) << ran.error().message << "\n" << read_text(dir_ / "err");
+
+    Outcome outcome;
+    for (const std::string& line : lines_of(dir_ / "out")) {
+      outcome.answers.push_back(Json::parse(line));
+    }
+    for (const std::string& line : lines_of(dir_ / "err")) {
+      if (auto dialog = util::parse_json(line); dialog && dialog->is_object()) {
+        outcome.dialogs.push_back(*dialog);
+      }
+    }
+    EXPECT_EQ(outcome.answers.size(), commands.size()) << read_text(dir_ / "err");
+    outcome.answers.resize(commands.size());  // a missing answer reads as null
+    return outcome;
+  }
+
+  fs::path dir_;
+};
+
+Json result_of(const Json& answer) {
+  EXPECT_EQ(answer.value("ok", false), true) << answer.dump();
+  return answer.value("result", Json());
+}
+
+std::string error_of(const Json& answer) {
+  EXPECT_EQ(answer.value("ok", true), false) << answer.dump();
+  return answer.value("error", std::string());
+}
+
+TEST_F(Actions, OpenAsksForTheCategoryOrAppAndAnswersTheTargetAsSent) {
+  const Outcome outcome =
+      run_harness({{{"action", "open"}, {"args", {{"target", "  https://example.com/a  "}}}},
+                   {{"action", "open"}, {"args", {{"target", "~/Documents/report.txt"}}}},
+                   {{"action", "open"}, {"args", {{"target", " Safari "}}}},
+                   {{"action", "open"}, {"args", {{"target", "Missing"}}}},
+                   {{"action", "open"}, {"args", {{"target", "   "}}}},
+                   {{"action", "open"}, {"args", nullptr}}},
+                  "Allow for now");
+  EXPECT_EQ(result_of(outcome.answers[0]), (Json{{"opened", "  https://example.com/a  "}}));
+  EXPECT_EQ(result_of(outcome.answers[1]), (Json{{"opened", "~/Documents/report.txt"}}));
+  EXPECT_EQ(result_of(outcome.answers[2]), (Json{{"opened", " Safari "}}));
+  EXPECT_EQ(error_of(outcome.answers[3]), "Could not open that. Check the app name or path.");
+  EXPECT_EQ(error_of(outcome.answers[4]), "target is required.");
+  EXPECT_EQ(error_of(outcome.answers[5]), "target is required.");
+
+  ASSERT_EQ(outcome.dialogs.size(), 4u);  // none for a missing target
+  const std::string subjects[] = {"your web browser", "files on this computer", "Safari",
+                                  "Missing"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_NE(outcome.dialogs[i]
+                  .value("message", "")
+                  .find("wants to use " + subjects[i] + " on this computer."),
+              std::string::npos)
+        << outcome.dialogs[i].dump();
+  }
+  const std::vector<std::string> opened = {"https://example.com/a",
+                                           (home() / "Documents/report.txt").string(),
+                                           "-a",
+                                           "Safari",
+                                           "-a",
+                                           "Missing"};
+  EXPECT_EQ(log(), opened);
+}
+
+TEST_F(Actions, OpenDeniedStartsNothing) {
+  const Outcome outcome =
+      run_harness({{{"action", "open"}, {"args", {{"target", "https://example.com"}}}}}, "Deny");
+  EXPECT_EQ(error_of(outcome.answers[0]), "DENIED");
+  EXPECT_FALSE(fs::exists(dir_ / "log"));
+}
+
+TEST_F(Actions, FileActionsEndToEnd) {
+  fs::create_directory(home() / "Notes");
+  const Outcome outcome = run_harness(
+      {{{"action", "write_file"},
+        {"args", {{"path", "~/Notes/todo.txt"}, {"content", "milk\neggs"}}}},
+       {{"action", "read_file"}, {"args", {{"path", "~/Notes/todo.txt"}}}},
+       {{"action", "list_files"}, {"args", {{"path", "~/Notes"}}}},
+       {{"action", "find_files"}, {"args", {{"query", "todo"}}}},
+       {{"action", "write_file"},
+        {"args", {{"path", "~/Notes/todo.txt"}, {"content", "bread"}, {"mode", "append"}}}}},
+      "Allow for now");
+  for (const Json& answer : outcome.answers) result_of(answer);
+  EXPECT_EQ(read_text(home() / "Notes/todo.txt"), "milk\neggsbread");
+  EXPECT_NE(outcome.answers[1].dump().find("milk\\neggs"), std::string::npos)
+      << outcome.answers[1].dump();
+  EXPECT_NE(outcome.answers[2].dump().find("todo.txt"), std::string::npos)
+      << outcome.answers[2].dump();
+  EXPECT_NE(outcome.answers[3].dump().find("todo.txt"), std::string::npos)
+      << outcome.answers[3].dump();
+  ASSERT_FALSE(outcome.dialogs.empty());
+  EXPECT_NE(outcome.dialogs[0].value("message", "").find("change files in"), std::string::npos)
+      << outcome.dialogs[0].dump();
+}
+
+TEST_F(Actions, FileChecksComeBeforeTheDialogAndADenialWritesNothing) {
+  const Outcome outcome =
+      run_harness({{{"action", "read_file"}, {"args", {{"path", "~/.ssh/id_rsa"}}}},
+                   {{"action", "list_files"}, {"args", {{"path", "/etc"}}}},
+                   {{"action", "write_file"}, {"args", {{"path", "~/a.txt"}, {"content", "x"}}}}},
+                  "Deny");
+  // Private and outside paths are refused while their subject is worked out, before any dialog.
+  EXPECT_EQ(error_of(outcome.answers[0]),
+            "That location is private (hidden files, app data or credentials) and is not allowed.");
+  EXPECT_EQ(error_of(outcome.answers[1]), "Only files inside the user's home folder are allowed.");
+  EXPECT_EQ(error_of(outcome.answers[2]), "DENIED");
+  EXPECT_EQ(outcome.dialogs.size(), 1u);
+  EXPECT_FALSE(fs::exists(home() / "a.txt"));
+}
+
+TEST_F(Actions, RunScriptChecksSizeThenLanguage) {
+  const std::string script = "tell application \"Safari\" to activate";
+  const Outcome outcome = run_harness(
+      {{{"action", "run_script"}, {"args", {{"language", "AppleScript"}, {"script", script}}}},
+       {{"action", "run_script"}, {"args", {{"script", script}}}},
+       {{"action", "run_script"}, {"args", {{"language", "Python"}, {"script", ""}}}},
+       {{"action", "run_script"}, {"args", {{"language", "JavaScript"}, {"script", "1"}}}}},
+      "Run");
+  EXPECT_EQ(result_of(outcome.answers[0]), (Json{{"ok", true}, {"output", script}}));
+  EXPECT_EQ(error_of(outcome.answers[1]),
+            "Script language \"\" is not available on this computer. Use applescript.");
+  EXPECT_EQ(error_of(outcome.answers[2]), "script is required.");
+  EXPECT_EQ(error_of(outcome.answers[3]),
+            "Script language \"javascript\" is not available on this computer. Use applescript.");
+  ASSERT_EQ(outcome.dialogs.size(), 1u);
+  EXPECT_EQ(outcome.dialogs[0].value("title", ""), "Run a script?");
+  EXPECT_NE(outcome.dialogs[0]
+                .value("message", "")
+                .find("an AppleScript on this computer:\n\n" + script + "\n\n"),
+            std::string::npos)
+      << outcome.dialogs[0].dump();
+  EXPECT_EQ(log(), (std::vector<std::string>{"-e", script}));
+}
+
+TEST_F(Actions, NarrowScriptIsRememberedByItsApp) {
+  const Outcome outcome = run_harness(
+      {{{"action", "run_script"},
+        {"args", {{"language", "applescript"}, {"script", "tell application \"Safari\" to 1"}}}},
+       {{"action", "run_script"},
+        {"args", {{"language", "applescript"}, {"script", "tell application \"SAFARI\" to 2"}}}},
+       {{"action", "run_script"},
+        {"args",
+         {{"language", "applescript"},
+          {"script", "tell application \"Safari\" to do shell script \"ls\""}}}},
+       {{"action", "run_script"},
+        {"args",
+         {{"language", "applescript"},
+          {"script", "tell application \"Safari\" to do shell script \"ls\""}}}}},
+      "Always allow");
+  result_of(outcome.answers[0]);
+  result_of(outcome.answers[1]);
+  // The second narrow script for Safari asks nothing; a broad one is asked every time and
+  // offers no "Always allow", so that answer refuses it.
+  EXPECT_EQ(error_of(outcome.answers[2]), "DENIED");
+  EXPECT_EQ(error_of(outcome.answers[3]), "DENIED");
+  ASSERT_EQ(outcome.dialogs.size(), 3u);
+  EXPECT_EQ(outcome.dialogs[2].value("buttons", Json()), (Json{"Run", "Deny"}));
+  EXPECT_NE(read_text(dir_ / "data/computer-approvals.json").find("applescript:safari"),
+            std::string::npos);
+}
+
+TEST_F(Actions, RunShortcutShowsTheStartOfTheInputAndPassesAllOfIt) {
+  std::string input;
+  for (int i = 0; i < 5000; ++i) input += static_cast<char>('a' + i % 26);
+  const Outcome outcome =
+      run_harness({{{"action", "run_shortcut"}, {"args", {{"name", "Echo"}, {"input", input}}}},
+                   {{"action", "run_shortcut"}, {"args", {{"name", "ECHO"}}}},
+                   {{"action", "run_shortcut"}, {"args", {{"input", "x"}}}},
+                   {{"action", "shortcuts"}}},
+                  "Always allow");
+  EXPECT_EQ(result_of(outcome.answers[0]),
+            (Json{{"ok", true}, {"output", "ran Echo\n" + input}, {"shortcut", "Echo"}}));
+  // Remembered as "shortcut:echo", so the name in other letter case asks nothing.
+  EXPECT_EQ(result_of(outcome.answers[1]),
+            (Json{{"ok", true}, {"output", "ran ECHO"}, {"shortcut", "ECHO"}}));
+  EXPECT_EQ(error_of(outcome.answers[2]), "name is required.");
+  EXPECT_EQ(result_of(outcome.answers[3]), (Json{{"shortcuts", {"Morning", "  Indented"}}}));
+
+  ASSERT_EQ(outcome.dialogs.size(), 1u);  // listing Shortcuts needs no approval
+  const std::string message = outcome.dialogs[0].value("message", "");
+  EXPECT_NE(message.find("a Shortcut on this computer:\n\nShortcut \"Echo\" with input:\n" +
+                         input.substr(0, 1000) + "\n\n"),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(message.find(input.substr(0, 1001)), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+}
+
+}  // namespace
+}  // namespace velto::computer
