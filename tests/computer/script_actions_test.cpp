@@ -39,7 +39,7 @@ struct Outcome {
   std::vector<Json> dialogs;  // every dialog shown, in order
 };
 
-class Actions : public testing::Test {
+class ScriptActions : public testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = testing::TempDir() + "script_actions_XXXXXX";
@@ -104,7 +104,7 @@ std::string error_of(const Json& answer) {
   return answer.value("error", std::string());
 }
 
-TEST_F(Actions, OpenAsksForTheCategoryOrAppAndAnswersTheTargetAsSent) {
+TEST_F(ScriptActions, OpenAsksForTheCategoryOrAppAndAnswersTheTargetAsSent) {
   const Outcome outcome =
       run_harness({{{"action", "open"}, {"args", {{"target", "  https://example.com/a  "}}}},
                    {{"action", "open"}, {"args", {{"target", "~/Documents/report.txt"}}}},
@@ -139,14 +139,14 @@ TEST_F(Actions, OpenAsksForTheCategoryOrAppAndAnswersTheTargetAsSent) {
   EXPECT_EQ(log(), opened);
 }
 
-TEST_F(Actions, OpenDeniedStartsNothing) {
+TEST_F(ScriptActions, OpenDeniedStartsNothing) {
   const Outcome outcome =
       run_harness({{{"action", "open"}, {"args", {{"target", "https://example.com"}}}}}, "Deny");
   EXPECT_EQ(error_of(outcome.answers[0]), "DENIED");
   EXPECT_FALSE(fs::exists(dir_ / "log"));
 }
 
-TEST_F(Actions, FileActionsEndToEnd) {
+TEST_F(ScriptActions, FileActionsEndToEnd) {
   fs::create_directory(home() / "Notes");
   const Outcome outcome = run_harness(
       {{{"action", "write_file"},
@@ -170,7 +170,7 @@ TEST_F(Actions, FileActionsEndToEnd) {
       << outcome.dialogs[0].dump();
 }
 
-TEST_F(Actions, FileChecksComeBeforeTheDialogAndADenialWritesNothing) {
+TEST_F(ScriptActions, FileChecksComeBeforeTheDialogAndADenialWritesNothing) {
   const Outcome outcome =
       run_harness({{{"action", "read_file"}, {"args", {{"path", "~/.ssh/id_rsa"}}}},
                    {{"action", "list_files"}, {"args", {{"path", "/etc"}}}},
@@ -185,7 +185,7 @@ TEST_F(Actions, FileChecksComeBeforeTheDialogAndADenialWritesNothing) {
   EXPECT_FALSE(fs::exists(home() / "a.txt"));
 }
 
-TEST_F(Actions, RunScriptChecksSizeThenLanguage) {
+TEST_F(ScriptActions, RunScriptChecksSizeThenLanguage) {
   const std::string script = "tell application \"Safari\" to activate";
   const Outcome outcome = run_harness(
       {{{"action", "run_script"}, {"args", {{"language", "AppleScript"}, {"script", script}}}},
@@ -209,7 +209,7 @@ TEST_F(Actions, RunScriptChecksSizeThenLanguage) {
   EXPECT_EQ(log(), (std::vector<std::string>{"-e", script}));
 }
 
-TEST_F(Actions, NarrowScriptIsRememberedByItsApp) {
+TEST_F(ScriptActions, NarrowScriptIsRememberedByItsApp) {
   const Outcome outcome = run_harness(
       {{{"action", "run_script"},
         {"args", {{"language", "applescript"}, {"script", "tell application \"Safari\" to 1"}}}},
@@ -236,7 +236,7 @@ TEST_F(Actions, NarrowScriptIsRememberedByItsApp) {
             std::string::npos);
 }
 
-TEST_F(Actions, RunShortcutShowsTheStartOfTheInputAndPassesAllOfIt) {
+TEST_F(ScriptActions, RunShortcutShowsTheStartOfTheInputAndPassesAllOfIt) {
   std::string input;
   for (int i = 0; i < 5000; ++i) input += static_cast<char>('a' + i % 26);
   const Outcome outcome =
