@@ -71,6 +71,15 @@ TEST_F(Runner, MissingProgramCannotStart) {
   EXPECT_FALSE(result.error().code);
 }
 
+TEST_F(Runner, FailedStatusQueryGivesTheSystemErrorAlone) {
+  // With SIGCHLD ignored the system reaps the child itself, so asking for its status fails.
+  ::signal(SIGCHLD, SIG_IGN);
+  const JsonResult result = run(sh("exit 0"));
+  ::signal(SIGCHLD, SIG_DFL);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), ComputerError::message_only("No child processes (os error 10)"));
+}
+
 TEST_F(Runner, ChildReadsNullDeviceAndInheritsEnvironment) {
   ::setenv("VELTO_RUNNER_PROBE", "inherited", 1);
   const JsonResult result = run(sh("readlink /proc/self/fd/0; cat; echo \"$VELTO_RUNNER_PROBE\""));
