@@ -14,7 +14,13 @@ namespace sim = platform::sim;
 
 class MacosSnapshot : public DesktopTest {
  protected:
-  // Takes a snapshot of Notes into `snap` and returns the listing lines.
+  // Whatever path a test took, no element reference outlives the snapshot that holds it.
+  void TearDown() override {
+    snap = {};
+    EXPECT_EQ(sim::outstanding_references(), 0);
+    DesktopTest::TearDown();
+  }
+  // The listing lines of a snapshot result.
   std::vector<std::string> lines(const JsonResult& result) {
     std::vector<std::string> out;
     if (!result) {
@@ -119,6 +125,18 @@ TEST_F(MacosSnapshot, WalksBreadthFirstAndSkipsUnlistedElementsButNotTheirChildr
             (std::vector<std::string>{"[1] button \"top0\"", "[2] button \"top1\"",
                                       "[3] button \"under-text\"", "[4] button \"mid\"",
                                       "[5] button \"under-no-role\"", "[6] button \"deep\""}));
+}
+
+TEST_F(MacosSnapshot, FailedReadsCountAsMissing) {
+  json tree = {
+      element("AXButton", {{"AXTitle", {{"error", true}}}, {"AXValue", {{"timeout", true}}}}),
+      with_children({{"attrs", {{"AXRole", {{"timeout", true}}}}}}, {button("inner")}),
+      element("AXButton", {{"AXTitle", "kids"}, {"AXChildren", {{"timeout", true}}}}),
+  };
+  load({{"apps", {app_with_window("Notes", 501, tree)}}});
+  EXPECT_EQ(
+      lines(snapshot("Notes", snap)),
+      (std::vector<std::string>{"[1] button", "[2] button \"kids\"", "[3] button \"inner\""}));
 }
 
 TEST_F(MacosSnapshot, ExactlyFourHundredListedIsTruncated) {
