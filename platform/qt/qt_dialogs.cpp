@@ -24,15 +24,17 @@ void QtFramework::show_dialog(const MessageDialog& dialog, std::function<void(Di
     }
     box->setDefaultButton(qobject_cast<QPushButton*>(buttons.front().first));
     box->setEscapeButton(buttons.back().first);
-    open_dialogs_.insert(box);
-    QObject::connect(box, &QObject::destroyed, box, [this, box] { open_dialogs_.erase(box); });
-    QObject::connect(box, &QMessageBox::finished, box,
-                     [box, buttons, done = std::move(done)]() mutable {
-                       std::string answer = buttons.back().second;
-                       for (const auto& [button, label] : buttons)
-                         if (button == box->clickedButton()) answer = label;
-                       if (done) std::exchange(done, nullptr)(std::move(answer));
-                     });
+    open_dialogs_[box] = std::move(done);
+    QObject::connect(box, &QMessageBox::finished, box, [this, box, buttons] {
+      auto it = open_dialogs_.find(box);
+      if (it == open_dialogs_.end()) return;
+      auto answered = std::move(it->second);
+      open_dialogs_.erase(it);
+      std::string answer = buttons.back().second;
+      for (const auto& [button, label] : buttons)
+        if (button == box->clickedButton()) answer = label;
+      if (answered) answered(std::move(answer));
+    });
     box->open();
   });
   if (!shown && done) done(std::unexpected(post_error_text()));
@@ -43,7 +45,9 @@ DialogAnswer QtFramework::show_dialog_blocking(const MessageDialog& dialog) {
   if (on_main_thread()) return std::unexpected("a blocking dialog cannot wait on the main thread");
   auto promise = std::make_shared<std::promise<DialogAnswer>>();
   auto answer = promise->get_future();
-  show_dialog(dialog, [promise](DialogAnswer a) { promise->set_value(std::move(a)); });
+  // Only the callback holds the promise: a dialog dropped unanswered breaks it.
+  show_dialog(dialog,
+              [promise = std::move(promise)](DialogAnswer a) { promise->set_value(std::move(a)); });
   try {
     return answer.get();
   } catch (const std::future_error&) {

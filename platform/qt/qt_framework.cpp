@@ -130,8 +130,9 @@ void QtFramework::start_loop() {
 }
 
 void QtFramework::shut_down_gui() {
-  for (auto* dialog : std::set<QWidget*>(open_dialogs_)) delete dialog;
-  open_dialogs_.clear();
+  // Dialogs still open are never answered: their callbacks are destroyed without being called.
+  auto dialogs = std::exchange(open_dialogs_, {});
+  for (auto& [dialog, done] : dialogs) delete dialog;
   std::map<std::string, std::shared_ptr<QtWindow>, std::less<>> windows;
   std::map<std::string, std::shared_ptr<QtTray>, std::less<>> trays;
   {
@@ -189,7 +190,8 @@ Status QtFramework::call_on_main(const std::function<Status()>& job) {
   if (on_main_thread()) return job();
   auto promise = std::make_shared<std::promise<Status>>();
   auto result = promise->get_future();
-  if (!post([promise, &job] { promise->set_value(job()); }))
+  // Only the job holds the promise: a job dropped unrun breaks it.
+  if (!post([promise = std::move(promise), &job] { promise->set_value(job()); }))
     return std::unexpected(post_error_text());
   try {
     return result.get();

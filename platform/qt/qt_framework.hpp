@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "platform/framework.hpp"
@@ -83,7 +82,8 @@ class QtFramework : public Framework, public std::enable_shared_from_this<QtFram
 
   std::map<std::string, std::shared_ptr<QtWindow>, std::less<>> windows_;
   std::map<std::string, std::shared_ptr<QtTray>, std::less<>> trays_;
-  std::set<QWidget*> open_dialogs_;  // main thread only
+  // The dialogs on screen and what to call with their answers; main thread only.
+  std::map<QWidget*, std::function<void(DialogAnswer)>> open_dialogs_;
 };
 
 }  // namespace platform::qt
