@@ -11,6 +11,7 @@
 
 #include "linux/single_instance.hpp"
 #include "platform/qt_framework.hpp"
+#include "qt/qt_shortcuts.hpp"
 #include "qt/qt_tray.hpp"
 #include "qt/qt_window.hpp"
 
@@ -140,6 +141,7 @@ void QtFramework::shut_down_gui() {
     windows.swap(windows_);
     trays.swap(trays_);
   }
+  shortcuts_.reset();
   for (auto& [label, window] : windows) window->destroy();
   for (auto& [id, tray] : trays) tray->destroy();
 }
@@ -309,9 +311,12 @@ std::shared_ptr<Tray> QtFramework::tray(std::string_view id) {
   return it == trays_.end() ? nullptr : it->second;
 }
 
-Status QtFramework::register_shortcuts(std::vector<HotKey> /*keys*/,
-                                       std::function<void(const HotKey&, KeyState)> /*handler*/) {
-  return std::unexpected("global shortcuts are not supported on this platform");
+Status QtFramework::register_shortcuts(std::vector<HotKey> keys,
+                                       std::function<void(const HotKey&, KeyState)> handler) {
+  return call_on_main([&]() -> Status {
+    if (!shortcuts_) shortcuts_ = std::make_unique<GlobalShortcuts>();
+    return shortcuts_->set(std::move(keys), std::move(handler));
+  });
 }
 
 std::expected<std::vector<std::string>, std::string> QtFramework::launch_urls() {

@@ -24,6 +24,7 @@ namespace platform::qt {
 
 class QtWindow;
 class QtTray;
+class GlobalShortcuts;
 
 class QtFramework : public Framework, public std::enable_shared_from_this<QtFramework> {
  public:
@@ -80,6 +81,7 @@ class QtFramework : public Framework, public std::enable_shared_from_this<QtFram
   std::vector<std::string> launch_urls_;
   std::function<void(const std::string&)> open_urls_handler_;
 
+  std::unique_ptr<GlobalShortcuts> shortcuts_;  // main thread only
   std::map<std::string, std::shared_ptr<QtWindow>, std::less<>> windows_;
   std::map<std::string, std::shared_ptr<QtTray>, std::less<>> trays_;
   // The dialogs on screen and what to call with their answers; main thread only.

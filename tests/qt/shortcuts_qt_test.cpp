@@ -1,0 +1,99 @@
+// System-wide shortcuts on a private X server: the keys are really grabbed on the root window,
+// and key events of the grab reach the handler whatever the lock keys.
+#include <QtGui/qguiapplication_platform.h>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <QAbstractEventDispatcher>
+#include <QGuiApplication>
+
+#include "app.hpp"
+#include "platform/qt_framework.hpp"
+#include "qt/x11_keys.hpp"
+#include "qt_env.hpp"
+#include "x_display.hpp"
+#include "x_probe.hpp"
+
+namespace velto {
+namespace {
+
+using platform::HotKey;
+using platform::KeyState;
+
+// Hands a key event to the application as the X server would.
+bool deliver_key(bool press, unsigned keycode, unsigned state) {
+  xcb_key_press_event_t event{};
+  event.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+  event.detail = static_cast<xcb_keycode_t>(keycode);
+  event.state = static_cast<uint16_t>(state);
+  qintptr result = 0;
+  return QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event,
+                                                                 &result);
+}
+
+TEST(QtShortcuts, GrabsTheKeysAndHearsThemWithAnyLockKey) {
+  testing_support::PrivateHome home;
+  testing_support::PrivateDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  const std::vector<HotKey> keys{{platform::kCommand | platform::kShift, "Escape"},
+                                 {platform::kOption, "Space"}};
+  std::vector<std::pair<std::string, KeyState>> heard;
+
+  RunOptions options;
+  options.after_setup = [&](const AppHandle& app) {
+    auto& fw = app.framework();
+    const auto handler = [&](const HotKey& key, KeyState state) {
+      heard.emplace_back(key.key, state);
+    };
+    {
+      // Another program holds Alt+Space: registering fails and holds nothing.
+      testing_support::XProbe other(display.name());
+      ASSERT_TRUE(other.grab("space", XCB_MOD_MASK_1));
+      auto taken = fw.register_shortcuts(keys, handler);
+      ASSERT_FALSE(taken);
+      EXPECT_NE(taken.error().find("held by another program"), std::string::npos);
+      testing_support::XProbe third(display.name());
+      EXPECT_TRUE(third.grab("Escape", XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
+    }
+    ASSERT_TRUE(fw.register_shortcuts(keys, handler));
+    {
+      testing_support::XProbe other(display.name());
+      for (unsigned lock : {0u, unsigned{XCB_MOD_MASK_LOCK}, unsigned{XCB_MOD_MASK_2}})
+        EXPECT_FALSE(other.grab("Escape", XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT | lock));
+      EXPECT_FALSE(other.grab("space", XCB_MOD_MASK_1));
+      EXPECT_TRUE(other.grab("Escape", XCB_MOD_MASK_SHIFT));
+    }
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_TRUE(x11);
+    const unsigned escape = platform::qt::x11_keycode(x11->display(), "Escape");
+    const unsigned space = platform::qt::x11_keycode(x11->display(), "Space");
+    EXPECT_TRUE(deliver_key(true, escape, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK));
+    EXPECT_TRUE(deliver_key(false, escape, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
+    EXPECT_TRUE(deliver_key(true, space, XCB_MOD_MASK_1 | XCB_MOD_MASK_2));
+    EXPECT_FALSE(deliver_key(true, escape, XCB_MOD_MASK_SHIFT));
+    EXPECT_FALSE(deliver_key(true, space, 0));
+    app.exit(0);
+  };
+  EXPECT_EQ(run_app(platform::make_qt_framework(), options), 0);
+  EXPECT_EQ(heard, (std::vector<std::pair<std::string, KeyState>>{{"Escape", KeyState::Pressed},
+                                                                  {"Escape", KeyState::Released},
+                                                                  {"Space", KeyState::Pressed}}));
+}
+
+TEST(QtShortcuts, WithoutAnX11DisplayTheProgramGoesOnWithoutThem) {
+  testing_support::PrivateHome home;
+  platform::Status registered = std::unexpected("not called");
+  RunOptions options;
+  options.after_setup = [&](const AppHandle& app) {
+    registered = app.framework().register_shortcuts({{platform::kOption, "Space"}}, nullptr);
+    app.exit(0);
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_app(platform::make_qt_framework(), options), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "[shortcut] global shortcuts need an X11 display; not registered"),
+            std::string::npos);
+  EXPECT_TRUE(registered);
+}
+
+}  // namespace
+}  // namespace velto
