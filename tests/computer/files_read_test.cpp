@@ -1,5 +1,6 @@
 // Reading files as text: plain files, the cap, the binary test, and the document kinds.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "computer/files/files.hpp"
 #include "files_test_support.hpp"
@@ -79,6 +80,9 @@ TEST_F(ReadTest, BinaryTestLooksAtTheFirst4096Bytes) {
   EXPECT_EQ((*late)["text"], repeat("a", 4096) + '\0');
   put("empty.txt");
   EXPECT_EQ((*read("empty.txt"))["text"], "");
+  // A named pipe without a writer reads as empty rather than waiting for one.
+  ASSERT_EQ(::mkfifo((home() / "pipe.txt").c_str(), 0600), 0);
+  EXPECT_EQ((*read("pipe.txt"))["text"], "");
 }
 
 TEST_F(ReadTest, InvalidUtf8BecomesReplacementCharacters) {

@@ -154,6 +154,17 @@ TEST_F(ResolveTest, HomeFolderComesFromTheEnvironmentAtEveryCall) {
   EXPECT_EQ(resolve("~/x.txt", false)->path, root() / "not-yet/x.txt");
 }
 
+TEST_F(ResolveTest, NulByteIsRefusedBeforeTheSystemCutsThePath) {
+  fs::create_directories(home() / "bin");
+  using namespace std::string_literals;
+  for (const std::string& raw : {"~/AppData\0/x.txt"s, "~/bin/run.sh\0.txt"s, "a\0"s}) {
+    EXPECT_EQ(error_of(resolve(raw, false)), "Invalid argument (os error 22)");
+    EXPECT_EQ(error_of(write(raw, "x", "create")), "Invalid argument (os error 22)");
+  }
+  EXPECT_FALSE(fs::exists(home() / "AppData"));
+  EXPECT_FALSE(fs::exists(home() / "bin/run.sh"));
+}
+
 TEST_F(ResolveTest, ApprovalSubjectsNameTheArea) {
   put("Documents/Work/a.txt");
   EXPECT_EQ(read_subject("~/Documents/Work/a.txt").value(), "files in ~/Documents");

@@ -106,7 +106,10 @@ bool private_name(std::string_view name) {
 Result<ResolvedPath> resolve(std::string_view raw, bool must_exist) {
   const auto home = detail::home_folder();
   if (!home) return std::unexpected(ComputerError::message_only("Could not find the home folder."));
-  const std::string text = build(*home, util::trim(raw));
+  const std::string_view trimmed = util::trim(raw);
+  // The system would cut the path at a NUL byte, past every check made on the whole text.
+  if (trimmed.find('\0') != std::string_view::npos) return std::unexpected(os_error(EINVAL));
+  const std::string text = build(*home, trimmed);
   auto located = locate(fold(text), must_exist);
   if (!located) return std::unexpected(located.error());
 
