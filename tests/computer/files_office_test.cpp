@@ -35,6 +35,8 @@ TEST(OfficeXmlText, ScansRunsAndParagraphEnds) {
       {"<w:p/></w:p></w:p>", "\n\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(office_xml_text(c.xml, "w:t", "</w:p>"), c.text) << c.xml;
+  // A paragraph end that is not a tag is still found.
+  EXPECT_EQ(office_xml_text("a|b<w:t>x</w:t>|", "w:t", "|"), "\nx\n");
   EXPECT_EQ(office_xml_text("<a:p><a:r><a:t>Title</a:t></a:r></a:p><a:p><a:t>x</a:t></a:p>", "a:t",
                             "</a:p>"),
             "Title\nx\n");
@@ -46,12 +48,17 @@ TEST_F(ZipEntryTest, ReadsOneEntryWholeOrGivesNone) {
   const fs::path zip = home() / "a.zip";
   make_zip(zip, {{"word/document.xml", std::string(100'000, 'x')},
                  {"latin1.xml", "caf\xE9"},
+                 {"mixed.xml", "0123456789abcdef caf\xC3\xA9 0123456789abcdef \xE2\x82\xAC."},
+                 {"late-bad.xml", "0123456789abcdef caf\xC3\xA9 0123456789abcdef \xE2\x82."},
                  {"empty.xml", ""}});
   EXPECT_EQ(zip_entry(zip, "word/document.xml"), std::string(100'000, 'x'));
   EXPECT_EQ(zip_entry(zip, "empty.xml"), "");
   EXPECT_EQ(zip_entry(zip, "Word/document.xml"), std::nullopt);  // names are case-sensitive
   EXPECT_EQ(zip_entry(zip, "missing.xml"), std::nullopt);
   EXPECT_EQ(zip_entry(zip, "latin1.xml"), std::nullopt);  // not UTF-8
+  EXPECT_EQ(zip_entry(zip, "mixed.xml"),
+            "0123456789abcdef caf\xC3\xA9 0123456789abcdef \xE2\x82\xAC.");
+  EXPECT_EQ(zip_entry(zip, "late-bad.xml"), std::nullopt);
   EXPECT_EQ(zip_entry(home() / "missing.zip", "x"), std::nullopt);
   put("plain.zip", "not a zip");
   EXPECT_EQ(zip_entry(home() / "plain.zip", "x"), std::nullopt);

@@ -59,11 +59,11 @@ std::string worksheet(const std::string& rows) {
          rows + "</sheetData></worksheet>";
 }
 
-// Rows 1..n, each with the row number in column A.
-std::string numbered_rows(int n) {
+// Rows 1..n, each with the row number in column A; written last row first when `reversed`.
+std::string numbered_rows(int n, bool reversed = false) {
   std::string rows;
   for (int i = 1; i <= n; ++i) {
-    const std::string r = std::to_string(i);
+    const std::string r = std::to_string(reversed ? n + 1 - i : i);
     rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + r + "</v></c></row>";
   }
   return worksheet(rows);
@@ -133,6 +133,10 @@ TEST_F(SheetTest, FiveHundredRowsAreShown) {
   EXPECT_EQ(*r, "--- Sheet: Exact (500 rows) ---\n" + lines(1, 500) +
                     "--- Sheet: More (501 rows) ---\n" + lines(1, 500) +
                     "\xE2\x80\xA6 1 more rows\n--- Sheet: Blank (0 rows) ---\n");
+  // Rows stored out of order give the same text.
+  make_xlsx(home() / "reversed.xlsx", {{"More", numbered_rows(501, true)}});
+  EXPECT_EQ(read_sheet(home() / "reversed.xlsx").value(),
+            "--- Sheet: More (501 rows) ---\n" + lines(1, 500) + "\xE2\x80\xA6 1 more rows\n");
   make_xlsx(home() / "none.xlsx", {});
   EXPECT_EQ(read_sheet(home() / "none.xlsx").value(), "");
 }

@@ -49,21 +49,23 @@ std::string office_xml_text(std::string_view xml, std::string_view tag,
                             std::string_view paragraph_end) {
   const std::string open = "<" + std::string(tag);
   const std::string close = "</" + std::string(tag) + ">";
-  // Both patterns begin with "<" in every use; a paragraph end that does not is still honoured.
-  const std::string starts =
-      paragraph_end.empty() ? std::string("<") : std::string("<") + paragraph_end.front();
+  // Both patterns begin with "<" in every use, so the scan can jump from one "<" to the next; a
+  // paragraph end that begins otherwise makes it look at every character.
+  const bool jump = paragraph_end.empty() || paragraph_end.front() == '<';
   std::string out;
   std::size_t i = 0;
   while (i < xml.size()) {
-    i = xml.find_first_of(starts, i);
-    if (i == std::string_view::npos) break;
+    if (jump) {
+      i = xml.find('<', i);
+      if (i == std::string_view::npos) break;
+    }
     const std::string_view rest = xml.substr(i);
     if (!paragraph_end.empty() && rest.starts_with(paragraph_end)) {
       out += '\n';
       i += paragraph_end.size();
       continue;
     }
-    if (rest.starts_with(open) && rest.size() > open.size() &&
+    if (rest.size() > open.size() && rest.starts_with(open) &&
         (rest[open.size()] == '>' || rest[open.size()] == ' ')) {
       const std::size_t gt = xml.find('>', i + open.size());
       if (gt == std::string_view::npos) break;

@@ -23,32 +23,41 @@ struct Overload : F... {
 
 }  // namespace
 
-Range::Range(std::vector<RowRun> rows) {
-  std::erase_if(rows, [](const RowRun& r) { return r.cells.empty() || r.repeat == 0; });
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const RowRun& a, const RowRun& b) { return a.row < b.row; });
-  bool first = true;
-  for (RowRun& run : rows) {
-    std::erase_if(run.cells, [](const CellRun& c) { return c.repeat == 0; });
-    if (run.cells.empty()) continue;
-    std::stable_sort(run.cells.begin(), run.cells.end(),
-                     [](const CellRun& a, const CellRun& b) { return a.col < b.col; });
-    // A row that overlaps the previous run is dropped: a well-formed sheet never has one.
-    if (!rows_.empty() && run.row < rows_.back().row + rows_.back().repeat) continue;
-    const std::uint64_t left = run.cells.front().col;
-    std::uint64_t right = left;
-    for (const CellRun& c : run.cells) right = std::max(right, c.col + c.repeat - 1);
-    if (first) {
-      first_row_ = run.row;
-      first_col_ = left;
-      last_col_ = right;
-      first = false;
-    }
-    first_col_ = std::min(first_col_, left);
-    last_col_ = std::max(last_col_, right);
-    last_row_ = run.row + run.repeat - 1;
-    rows_.push_back(std::move(run));
+void Range::add(RowRun run) {
+  std::erase_if(run.cells, [](const CellRun& c) { return c.repeat == 0; });
+  if (run.cells.empty() || run.repeat == 0) return;
+  std::stable_sort(run.cells.begin(), run.cells.end(),
+                   [](const CellRun& a, const CellRun& b) { return a.col < b.col; });
+  const std::uint64_t left = run.cells.front().col;
+  std::uint64_t right = left;
+  for (const CellRun& c : run.cells) right = std::max(right, c.col + c.repeat - 1);
+  const std::uint64_t bottom = run.row + run.repeat - 1;
+  if (!any_) {
+    first_row_ = run.row;
+    last_row_ = bottom;
+    first_col_ = left;
+    last_col_ = right;
+    any_ = true;
   }
+  first_row_ = std::min(first_row_, run.row);
+  last_row_ = std::max(last_row_, bottom);
+  first_col_ = std::min(first_col_, left);
+  last_col_ = std::max(last_col_, right);
+  if (run.row - first_row_ < keep_rows_) rows_.push_back(std::move(run));
+}
+
+void Range::finish() {
+  std::erase_if(rows_, [this](const RowRun& r) { return r.row - first_row_ >= keep_rows_; });
+  std::stable_sort(rows_.begin(), rows_.end(),
+                   [](const RowRun& a, const RowRun& b) { return a.row < b.row; });
+  // A row that overlaps the one before is dropped: a well-formed sheet never has one.
+  std::vector<RowRun> kept;
+  kept.reserve(rows_.size());
+  for (RowRun& run : rows_) {
+    if (!kept.empty() && run.row < kept.back().row + kept.back().repeat) continue;
+    kept.push_back(std::move(run));
+  }
+  rows_ = std::move(kept);
 }
 
 const std::vector<CellRun>* Range::row(std::uint64_t index) const {
@@ -126,7 +135,7 @@ Result<std::string> sheet_text(const std::filesystem::path& path, std::size_t by
   std::string out;
   for (std::size_t i = 0; i < names.size() && i < kMaxSheets; ++i) {
     if (out.size() > byte_budget) break;
-    auto range = (*book)->range(i);
+    auto range = (*book)->range(i, kMaxRows);
     if (!range) continue;
     out += "--- Sheet: " + names[i] + " (" + std::to_string(range->height()) + " rows) ---\n";
     const std::uint64_t shown = std::min(range->height(), kMaxRows);

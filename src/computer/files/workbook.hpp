@@ -30,22 +30,29 @@ struct RowRun {
   std::vector<CellRun> cells;
 };
 
-// The cells of a sheet that hold a value, with the smallest rectangle around them.
+// The cells of a sheet that hold a value, with the smallest rectangle around them. Every row
+// counts towards the rectangle; only the first `keep_rows` rows of it keep their cells.
 class Range {
  public:
-  // Takes rows in any order; rows and cells without a value may be left out by the reader.
-  explicit Range(std::vector<RowRun> rows);
+  explicit Range(std::uint64_t keep_rows = UINT64_MAX) : keep_rows_(keep_rows) {}
 
-  bool empty() const { return rows_.empty(); }
+  // Adds a row, in any order; cells without a value may be left out by the reader.
+  void add(RowRun run);
+  // Orders the rows kept; call once after the last add.
+  void finish();
+
+  bool empty() const { return !any_; }
   std::uint64_t first_row() const { return first_row_; }
   std::uint64_t height() const { return empty() ? 0 : last_row_ - first_row_ + 1; }
   std::uint64_t first_col() const { return first_col_; }
   std::uint64_t last_col() const { return last_col_; }
-  // The cells of one row, sorted by column; null for a row without values.
+  // The cells of one of the kept rows, sorted by column; null for a row without values.
   const std::vector<CellRun>* row(std::uint64_t index) const;
 
  private:
-  std::vector<RowRun> rows_;  // sorted by row, no two overlapping
+  std::uint64_t keep_rows_;
+  bool any_ = false;
+  std::vector<RowRun> rows_;  // after finish: sorted by row, no two overlapping
   std::uint64_t first_row_ = 0, last_row_ = 0, first_col_ = 0, last_col_ = 0;
 };
 
@@ -54,8 +61,9 @@ class Workbook {
   virtual ~Workbook() = default;
   // The sheets' names in the workbook's order.
   virtual const std::vector<std::string>& sheet_names() const = 0;
-  // The used range of the sheet at `index`; the error describes why it cannot be read.
-  virtual std::expected<Range, std::string> range(std::size_t index) = 0;
+  // The used range of the sheet at `index`, keeping the cells of its first `keep_rows` rows; the
+  // error describes why it cannot be read.
+  virtual std::expected<Range, std::string> range(std::size_t index, std::uint64_t keep_rows) = 0;
 };
 
 using OpenedWorkbook = std::expected<std::unique_ptr<Workbook>, std::string>;

@@ -86,6 +86,8 @@ std::optional<CellValue> cell_value(const pugi::xml_node& cell) {
 
 class Sheet {
  public:
+  explicit Sheet(std::uint64_t keep_rows) : range_(keep_rows) {}
+
   void rows_of(const pugi::xml_node& node) {
     for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
       if (is(c, "table-row")) {
@@ -95,7 +97,10 @@ class Sheet {
       }
     }
   }
-  std::vector<RowRun> take() { return std::move(rows_); }
+  Range take() {
+    range_.finish();
+    return std::move(range_);
+  }
 
  private:
   void row(const pugi::xml_node& node) {
@@ -113,13 +118,13 @@ class Sheet {
         }
         col += std::min(cols, kMaxCols);
       }
-      if (!run.cells.empty()) rows_.push_back(std::move(run));
+      range_.add(std::move(run));
     }
     next_row_ += std::min(repeat, kMaxRows);
   }
 
   std::uint64_t next_row_ = 0;
-  std::vector<RowRun> rows_;
+  Range range_;
 };
 
 class OdsWorkbook final : public Workbook {
@@ -135,11 +140,11 @@ class OdsWorkbook final : public Workbook {
 
   const std::vector<std::string>& sheet_names() const override { return names_; }
 
-  std::expected<Range, std::string> range(std::size_t index) override {
+  std::expected<Range, std::string> range(std::size_t index, std::uint64_t keep_rows) override {
     if (index >= tables_.size()) return std::unexpected("no such sheet");
-    Sheet sheet;
+    Sheet sheet(keep_rows);
     sheet.rows_of(tables_[index]);
-    return Range(sheet.take());
+    return sheet.take();
   }
 
  private:

@@ -47,7 +47,7 @@ class XlsWorkbook final : public Workbook {
 
   const std::vector<std::string>& sheet_names() const override { return names_; }
 
-  std::expected<Range, std::string> range(std::size_t index) override {
+  std::expected<Range, std::string> range(std::size_t index, std::uint64_t keep_rows) override {
     if (int rc = freexl_select_active_worksheet(handle_, static_cast<unsigned short>(index));
         rc != FREEXL_OK) {
       return std::unexpected(describe(rc));
@@ -57,7 +57,7 @@ class XlsWorkbook final : public Workbook {
     if (int rc = freexl_worksheet_dimensions(handle_, &rows, &cols); rc != FREEXL_OK) {
       return std::unexpected(describe(rc));
     }
-    std::vector<RowRun> runs;
+    Range range(keep_rows);
     for (unsigned int r = 0; r < rows; ++r) {
       RowRun run{r, 1, {}};
       for (unsigned short c = 0; c < cols; ++c) {
@@ -81,9 +81,10 @@ class XlsWorkbook final : public Workbook {
             break;
         }
       }
-      if (!run.cells.empty()) runs.push_back(std::move(run));
+      range.add(std::move(run));
     }
-    return Range(std::move(runs));
+    range.finish();
+    return range;
   }
 
  private:

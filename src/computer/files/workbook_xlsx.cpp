@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::uint64_t kMaxRows = 1'048'576;
 constexpr std::uint64_t kMaxCols = 16'384;
+// Text of an element that holds nothing else is kept in the element's own node: a third fewer
+// nodes for a sheet of cells.
+constexpr unsigned kParse = pugi::parse_default | pugi::parse_embed_pcdata;
 
 // A relation's target, relative to the folder of the part that names it, as a ZIP entry name.
 std::string part_name(std::string_view folder, std::string_view target) {
@@ -132,7 +135,7 @@ class XlsxWorkbook final : public Workbook {
       parts_.push_back(std::move(target));
     }
     if (const std::string strings = rels.find_type("/sharedStrings"); !strings.empty()) {
-      auto sst = load_part(zip_, strings);
+      auto sst = load_part(zip_, strings, kParse);
       if (!sst) return std::unexpected(sst.error());
       for (pugi::xml_node item : child((*sst)->doc, "sst").children()) {
         if (is(item, "si")) shared_.push_back(item_text(item));
@@ -143,15 +146,15 @@ class XlsxWorkbook final : public Workbook {
 
   const std::vector<std::string>& sheet_names() const override { return names_; }
 
-  std::expected<Range, std::string> range(std::size_t index) override {
+  std::expected<Range, std::string> range(std::size_t index, std::uint64_t keep_rows) override {
     if (index >= parts_.size() || parts_[index].empty()) {
       return std::unexpected("the sheet has no part");
     }
-    auto part = load_part(zip_, parts_[index]);
+    auto part = load_part(zip_, parts_[index], kParse);
     if (!part) return std::unexpected(part.error());
     const pugi::xml_node sheet = child((*part)->doc, "worksheet");
     if (!sheet) return std::unexpected("not a worksheet");
-    std::vector<RowRun> rows;
+    Range range(keep_rows);
     std::uint64_t next_row = 0;
     for (pugi::xml_node row : child(sheet, "sheetData").children()) {
       if (!is(row, "row")) continue;
@@ -172,9 +175,10 @@ class XlsxWorkbook final : public Workbook {
         if (!value) return std::unexpected(value.error());
         if (*value) run.cells.push_back({col, 1, std::move(**value)});
       }
-      rows.push_back(std::move(run));
+      range.add(std::move(run));
     }
-    return Range(std::move(rows));
+    range.finish();
+    return range;
   }
 
  private:

@@ -16,14 +16,15 @@ struct XmlPart {
   pugi::xml_document doc;
 };
 
-inline std::expected<std::unique_ptr<XmlPart>, std::string> load_part(const ZipArchive& zip,
-                                                                      std::string_view name) {
+// `options` are pugixml's parse options.
+inline std::expected<std::unique_ptr<XmlPart>, std::string> load_part(
+    const ZipArchive& zip, std::string_view name, unsigned options = pugi::parse_default) {
   auto data = zip.read(name);
   if (!data) return std::unexpected(std::move(data.error()));
   auto part = std::make_unique<XmlPart>();
   part->data = std::move(*data);
   const pugi::xml_parse_result parsed =
-      part->doc.load_buffer_inplace(part->data.data(), part->data.size());
+      part->doc.load_buffer_inplace(part->data.data(), part->data.size(), options);
   if (!parsed) {
     return std::unexpected(std::string(name) + ": " + parsed.description() + " at offset " +
                            std::to_string(parsed.offset));

@@ -27,4 +27,7 @@ class ZipArchive {
   std::unique_ptr<zip_t, Discard> zip_;
 };
 
+// Whether the bytes are valid UTF-8 (fast on mostly ASCII text).
+bool valid_utf8(std::string_view text);
+
 }  // namespace velto::computer::files::detail

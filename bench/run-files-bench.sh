@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The file actions beside the tools a user would reach for, on the same generated inputs, on one
+# core: name search vs `find -iname` (a tree of 100,000 entries), PDF text vs `pdftotext`
+# (100 pages), .docx text vs `docx2txt` (30,000 paragraphs), .xlsx text vs `xlsx2csv`
+# (100,000 cells). Time: Google Benchmark, median of 5, each tool started as a process per run.
+# Memory: peak resident set size from /usr/bin/time -v, one run each.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cpu="${VELTO_BENCH_CPU:-0}"
+pin=()
+command -v taskset >/dev/null && pin=(taskset -c "$cpu")
+dir="$(realpath -m "${VELTO_BENCH_DIR:-build/release/bench/files-inputs}")"
+
+# The tools compared against are needed only here, not by the build or the tests.
+tools=(poppler-utils docx2txt xlsx2csv time)
+missing=()
+for p in "${tools[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+fi
+
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$(nproc)" --target files_bench >/dev/null
+bin=build/release/bench/files_bench
+"$bin" --generate "$dir"
+home="$dir/home"
+
+echo "== time (median of 5 repetitions)"
+VELTO_BENCH_DIR="$dir" "${pin[@]}" "$bin" --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true --benchmark_min_time=1 2>/dev/null |
+  grep -E '^Benchmark|_median'
+
+echo "== peak memory"
+peak() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk '/Maximum resident/ {print $6 " KB"}'; }
+printf '%-10s %-14s %s\n' kind ours tool
+printf '%-10s %-14s %s\n' search "$(peak "$bin" --once search "$dir")" \
+  "$(peak find "$home/tree" -iname '*needle*')"
+printf '%-10s %-14s %s\n' pdf "$(peak "$bin" --once pdf "$dir")" \
+  "$(peak pdftotext "$home/doc.pdf" -)"
+printf '%-10s %-14s %s\n' docx "$(peak "$bin" --once docx "$dir")" \
+  "$(peak docx2txt "$home/big.docx" -)"
+printf '%-10s %-14s %s\n' xlsx "$(peak "$bin" --once xlsx "$dir")" \
+  "$(peak xlsx2csv "$home/cells.xlsx")"
+printf '%-10s %s\n' "none" "$(peak "$bin" --once none "$dir") (the program itself)"
