@@ -87,7 +87,8 @@ TEST_F(SheetTest, CellValuesAndUsedRange) {
       "<v>1</v></c><c r=\"H2\" t=\"e\"><v>#N/A</v></c></row>"
       "<row r=\"3\"><c r=\"B3\" t=\"s\"><v>1</v></c><c r=\"D3\" t=\"inlineStr\"><is><t>inline &amp;"
       " more</t></is></c><c r=\"E3\" t=\"str\"><v>formula text</v></c><c r=\"F3\" t=\"b\"><v>0"
-      "</v></c><c r=\"G3\"><v>-12</v></c><c r=\"H3\" t=\"s\"><v>0</v></c></row>"
+      "</v></c><c r=\"G3\"><v>-12</v></c><c r=\"H3\" t=\"s\"><v>0</v></c><c r=\"I3\" "
+      "t=\"e\"><v>#GETTING_DATA</v></c></row>"
       "<row r=\"5\"><c r=\"C5\" s=\"1\"/></row>";
   make_xlsx(home() / "types.xlsx", {{"Types", worksheet(rows)}}, shared);
   auto r = read("types.xlsx");
@@ -95,8 +96,8 @@ TEST_F(SheetTest, CellValuesAndUsedRange) {
   EXPECT_EQ((*r)["format"], "xlsx");
   EXPECT_EQ((*r)["text"],
             "--- Sheet: Types (2 rows) ---\n"
-            "42\t0.25\t3\t100000000000000000000\t0.00000015\ttrue\t#N/A\n"
-            "rich text\t\tinline & more\tformula text\tfalse\t-12\tplain\n");
+            "42\t0.25\t3\t100000000000000000000\t0.00000015\ttrue\t#N/A\t\n"
+            "rich text\t\tinline & more\tformula text\tfalse\t-12\tplain\t#DATA!\n");
 }
 
 TEST_F(SheetTest, FirstFiveSheetsAndUnreadableOnesPassedOver) {

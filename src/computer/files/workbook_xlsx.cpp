@@ -205,7 +205,10 @@ class XlsxWorkbook final : public Workbook {
       if (text == "1" || text == "true") return CellValue(true);
       if (text == "0" || text == "false") return CellValue(false);
     }
-    if (type == "e") return CellValue(ErrorValue{std::string(text)});
+    if (type == "e") {
+      // Excel stores the "data is being fetched" error under a longer name than it shows.
+      return CellValue(ErrorValue{text == "#GETTING_DATA" ? "#DATA!" : std::string(text)});
+    }
     return CellValue(std::string(text));  // "str", "d" and anything else
   }
 
