@@ -39,6 +39,8 @@ struct SetupStep {
   Step run;
 };
 
+// The order: self-updater, main window, tray, system-wide shortcuts, stored approvals, stored
+// pairing, voice setting, deep-link subscription, launch URLs, update check.
 constexpr SetupStep kSetupSteps[] = {
     {"main window", build_main_window},
     {"stored approvals", infallible<computer::load_approvals>},

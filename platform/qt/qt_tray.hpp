@@ -2,6 +2,7 @@
 // A tray icon: QSystemTrayIcon with a QMenu of plain items, check items and separators.
 #include <QIcon>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,7 +12,6 @@
 
 class QAction;
 class QMenu;
-class QSystemTrayIcon;
 
 namespace platform::qt {
 
@@ -30,7 +30,8 @@ class QtTray : public Tray {
   Status set_item_enabled(const std::string& item_id, bool enabled) override;
   Status set_item_checked(const std::string& item_id, bool checked) override;
 
-  void destroy();  // main thread only
+  void destroy();                                  // main thread only
+  QSystemTrayIcon* icon() const { return icon_; }  // main thread only
 
  private:
   explicit QtTray(std::weak_ptr<QtFramework> framework);

@@ -51,3 +51,10 @@ install(FILES ${VELTO_CONFIG_DIR}/icons/128x128.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps RENAME ${VELTO_IDENTIFIER}.png)
 install(FILES ${VELTO_CONFIG_DIR}/icons/128x128@2x.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME ${VELTO_IDENTIFIER}.png)
+# Refresh the desktop's handler cache so that velto:// links find the program at once.
+install(CODE "
+  if(NOT DEFINED ENV{DESTDIR})
+    execute_process(COMMAND update-desktop-database
+                    \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\"
+                    RESULT_VARIABLE ignored ERROR_QUIET OUTPUT_QUIET)
+  endif()")

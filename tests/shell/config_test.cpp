@@ -186,3 +186,17 @@ TEST(BundleIcons, AreRealImagesOfTheirSizes) {
 
 }  // namespace
 }  // namespace velto::config
+
+namespace velto::config {
+namespace {
+
+TEST(DesktopEntry, RegistersTheProgramForTheVeltoScheme) {
+  const auto entry = read_file(VELTO_BINARY_DIR "/src/" VELTO_IDENTIFIER ".desktop");
+  ASSERT_TRUE(entry.starts_with("[Desktop Entry]\n"));
+  for (const char* line : {"\nType=Application\n", "\nName=Velto AI\n", "\nExec=velto-desktop %u\n",
+                           "\nIcon=" VELTO_IDENTIFIER "\n", "\nMimeType=x-scheme-handler/velto;\n"})
+    EXPECT_NE(entry.find(line), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace velto::config
