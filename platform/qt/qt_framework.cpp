@@ -107,7 +107,10 @@ int QtFramework::run(AppIdentity identity, AppHooks hooks) {
     shut_down_gui();
   }
   instance_.reset();
+  // The handlers hold the application handle, which holds this framework: let both go.
+  auto released = std::exchange(hooks_, {});
   std::lock_guard lock(mutex_);
+  open_urls_handler_ = nullptr;
   return setup_failed_ ? 1 : status;
 }
 
