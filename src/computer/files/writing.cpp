@@ -47,22 +47,19 @@ bool is_folder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Creates each missing folder of the path, from the top down.
+// Creates the folder and each missing folder above it. Only missing levels are touched: an
+// existing folder higher up may well refuse a new entry (a read-only volume) and is left alone.
 Result<void> make_folders(const std::filesystem::path& folder) {
-  std::string prefix;
-  for (const auto& part : folder) {
-    if (part == "/") {
-      prefix = "/";
-      continue;
-    }
-    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-    prefix += part.native();
-    if (::mkdir(prefix.c_str(), 0777) == 0) continue;
-    const int error = errno;
-    if (error == EEXIST && is_folder(prefix)) continue;
-    return std::unexpected(os_error(error));
+  if (folder.empty() || is_folder(folder.native())) return {};
+  if (::mkdir(folder.c_str(), 0777) == 0) return {};
+  int error = errno;
+  if (error == ENOENT && folder.has_relative_path()) {
+    if (auto above = make_folders(folder.parent_path()); !above) return above;
+    if (::mkdir(folder.c_str(), 0777) == 0) return {};
+    error = errno;
   }
-  return {};
+  if (is_folder(folder.native())) return {};
+  return std::unexpected(os_error(error));
 }
 
 Result<void> write_all(int fd, std::string_view content) {
