@@ -21,7 +21,7 @@ fi
 frame=build/release/bench/vision-frame.rgba
 build/release/bench/vision_pipeline --write-frame "$frame"
 
-echo "== ours: stb_image_resize (triangle) + libjpeg-turbo + Base64, one thread"
+echo "== ours: libswscale (bilinear = triangle) to YCbCr 4:2:0 + libjpeg-turbo + Base64, one thread"
 "${pin[@]}" build/release/bench/vision_pipeline --benchmark_filter='BM_ScreenshotPipeline' \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 

@@ -74,17 +74,15 @@ BENCHMARK(BM_ScreenshotPipeline)->Unit(benchmark::kMillisecond);
 
 void BM_ResizeOnly(benchmark::State& state) {
   const auto size = velto::computer::vision::fit_within({frame().width, frame().height});
-  const auto rgb = velto::computer::vision::drop_alpha(frame());
   for (auto _ : state) {
-    auto small = velto::computer::vision::resize(rgb, size);
+    auto small = velto::computer::vision::resize_to_yuv420(frame(), size);
     benchmark::DoNotOptimize(small);
   }
 }
 BENCHMARK(BM_ResizeOnly)->Unit(benchmark::kMillisecond);
 
 void BM_JpegOnly(benchmark::State& state) {
-  const auto small =
-      velto::computer::vision::resize(velto::computer::vision::drop_alpha(frame()), {1280, 800});
+  const auto small = velto::computer::vision::resize_to_yuv420(frame(), {1280, 800});
   for (auto _ : state) {
     auto jpeg = velto::computer::vision::encode_jpeg(*small, velto::computer::vision::kJpegQuality);
     benchmark::DoNotOptimize(jpeg);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -102,10 +103,60 @@ TEST(VisionImage, ResizeFiltersRatherThanPicksPixels) {
   for (std::size_t i = 0; i < stripes.pixels.size(); i += 8) {
     for (int c = 0; c < 3; ++c) stripes.pixels[i + c] = 255;
   }
-  const auto half = resize(drop_alpha(stripes), {32, 8});
-  ASSERT_TRUE(half);
+  const auto half = resize_to_yuv420(stripes, {32, 8});
+  ASSERT_TRUE(half) << half.error();
   for (std::uint32_t x = 1; x + 1 < 32; ++x) {
-    EXPECT_NEAR(half->pixels[(4 * 32 + x) * 3], 128, 20) << x;
+    EXPECT_NEAR(half->planes[0][4 * half->strides[0] + x], 128, 20) << x;
+  }
+  for (std::uint32_t x = 1; x + 1 < 16; ++x) {
+    EXPECT_NEAR(half->planes[1][2 * half->strides[1] + x], 128, 4) << x;
+    EXPECT_NEAR(half->planes[2][2 * half->strides[2] + x], 128, 4) << x;
+  }
+}
+
+TEST(VisionImage, ScaledPictureKeepsPlacesAndColours) {
+  // Four coloured quadrants: a misplaced row, swapped plane or wrong colour range would move
+  // or change them. Odd and extreme shapes take the edge paths of the scaler and the chroma
+  // planes; those too thin to hold quadrants are one colour throughout.
+  struct Case {
+    PixelSize in, out;
+  } cases[] = {
+      {{2883, 1801}, {1280, 800}}, {{3000, 1000}, {1280, 427}}, {{1281, 1281}, {1280, 1280}},
+      {{3000, 4}, {1280, 2}},      {{4, 3000}, {2, 1280}},      {{5000, 1}, {1280, 1}},
+      {{1, 9000}, {1, 1280}},
+  };
+  const std::uint8_t colours[4][3] = {{200, 40, 90}, {30, 160, 60}, {40, 60, 200}, {230, 220, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.in.width << "x" << c.in.height);
+    const bool thin = c.out.width < 8 || c.out.height < 8;
+    const auto quadrant = [&](std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
+      return thin ? 0 : (y * 2 >= h ? 2 : 0) + (x * 2 >= w ? 1 : 0);
+    };
+    RgbaImage image = solid(c.in.width, c.in.height, 0, 0, 0, 255);
+    for (std::uint32_t y = 0; y < c.in.height; ++y) {
+      for (std::uint32_t x = 0; x < c.in.width; ++x) {
+        std::copy_n(colours[quadrant(x, y, c.in.width, c.in.height)], 3,
+                    &image.pixels[(std::size_t{y} * c.in.width + x) * 4]);
+      }
+    }
+    const auto shot = encode_screenshot(image);
+    ASSERT_TRUE(shot) << shot.error().message;
+    EXPECT_EQ(PixelSize(shot->width, shot->height), c.out);
+    const Decoded d = decode(*util::base64_decode(shot->base64));
+    ASSERT_EQ(PixelSize(d.width, d.height), c.out);
+    // Every pixel of a thin picture; the middle of each quadrant otherwise.
+    for (int y = 0; y < d.height; ++y) {
+      for (int x = 0; x < d.width; ++x) {
+        if (!thin && !(x % (d.width / 2) == d.width / 4 && y % (d.height / 2) == d.height / 4)) {
+          continue;
+        }
+        const auto& want = colours[quadrant(x, y, c.out.width, c.out.height)];
+        const std::size_t at = (std::size_t(y) * d.width + x) * 3;
+        for (int ch = 0; ch < 3; ++ch) {
+          EXPECT_NEAR(d.rgb[at + ch], want[ch], 6) << "at " << x << "," << y << " ch " << ch;
+        }
+      }
+    }
   }
 }
 

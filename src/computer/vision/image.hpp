@@ -1,6 +1,7 @@
 #pragma once
 // The screenshot picture: fitted within 1280 x 1280 with a triangle filter, alpha dropped,
 // JPEG at quality 70, Base64 text. All in memory.
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -30,21 +31,22 @@ struct RgbaImage {
 // scaled by min(box / width, box / height), each side rounded half away from zero, at least 1.
 PixelSize fit_within(PixelSize size, std::uint32_t box = kMaxSide);
 
-// 8-bit RGB, rows packed top to bottom (3 bytes per pixel).
-struct RgbImage {
+// The picture in the form JPEG stores: full-range YCbCr (BT.601) with the two chroma planes
+// at half width and half height (4:2:0, rounded up). Plane rows are `strides` bytes apart.
+struct Yuv420Image {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<std::uint8_t> pixels;
+  std::array<int, 3> strides{};                     // Y, Cb, Cr
+  std::array<std::vector<std::uint8_t>, 3> planes;  // Y, Cb, Cr
 };
 
-// The colour channels of each pixel; the alpha byte is dropped, never blended.
-RgbImage drop_alpha(const RgbaImage& image);
+// Resizes with a triangle (bilinear) filter whose reach widens with the reduction, so every
+// source pixel counts; reads the colour channels only (alpha dropped, never blended) and gives
+// the planes the JPEG encoder takes without converting again.
+std::expected<Yuv420Image, std::string> resize_to_yuv420(const RgbaImage& image, PixelSize to);
 
-// Resizes with a triangle (bilinear) filter, every channel on its own.
-std::expected<RgbImage, std::string> resize(const RgbImage& image, PixelSize to);
-
-// JPEG of an RGB image, or of the colour channels of an RGBA image (alpha ignored).
-std::expected<std::string, std::string> encode_jpeg(const RgbImage& image, int quality);
+// JPEG of the planes, or of the colour channels of an RGBA image (alpha ignored).
+std::expected<std::string, std::string> encode_jpeg(const Yuv420Image& image, int quality);
 std::expected<std::string, std::string> encode_jpeg(const RgbaImage& image, int quality);
 
 struct EncodedShot {
