@@ -35,8 +35,8 @@ struct SwsFree {
 };
 using Scaler = std::unique_ptr<SwsContext, SwsFree>;
 
-// The scaler's vector loads read up to a few dozen bytes past the end of a source row, and its
-// stores may run past the end of a destination row; both stay within this margin.
+// The scaler's vector loads read past the end of a source row (32 bytes seen); this margin
+// covers them, and the planes keep it after their last row for its vector stores.
 constexpr std::size_t kSpill = 256;
 // Rows of the planes start at multiples of this, as the scaler's aligned stores prefer.
 constexpr int kRowAlign = 64;
