@@ -127,7 +127,7 @@ TEST_F(Runner, ChildOutlivingTheLimitIsKilled) {
 }
 
 TEST_F(Runner, ReadCappedWithoutPipeIsEmpty) {
-  EXPECT_EQ(read_capped(Fd()), "");
+  EXPECT_EQ(read_capped(platform::UniqueFd()), "");
 }
 
 TEST_F(Runner, AttachedRunReportsHowTheChildEnded) {

@@ -31,7 +31,7 @@ struct FileActions {
 };
 
 struct Pipe {
-  Fd read, write;
+  platform::UniqueFd read, write;
 };
 
 // A pipe whose ends are closed in every child started later, so that no other child keeps a
@@ -39,7 +39,7 @@ struct Pipe {
 std::expected<Pipe, int> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
-  return Pipe{Fd(fds[0]), Fd(fds[1])};
+  return Pipe{platform::UniqueFd(fds[0]), platform::UniqueFd(fds[1])};
 }
 
 ExitStatus to_exit_status(int status) {
@@ -49,7 +49,7 @@ ExitStatus to_exit_status(int status) {
 
 }  // namespace
 
-Child::Child(pid_t pid, Fd out, Fd err)
+Child::Child(pid_t pid, platform::UniqueFd out, platform::UniqueFd err)
     : pid_(pid), stdout_(std::move(out)), stderr_(std::move(err)) {}
 
 Child::Child(Child&& other) noexcept

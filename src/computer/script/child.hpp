@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "computer/script/fd.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace velto::computer::script {
 
@@ -44,8 +44,8 @@ class Child {
 
   pid_t pid() const { return pid_; }
   // The read ends of the captured pipes (invalid for inherited streams, or once taken).
-  Fd take_stdout() { return std::move(stdout_); }
-  Fd take_stderr() { return std::move(stderr_); }
+  platform::UniqueFd take_stdout() { return std::move(stdout_); }
+  platform::UniqueFd take_stderr() { return std::move(stderr_); }
 
   // Asks without waiting whether the child has ended: its status when it has, none while it
   // runs. On a failed query (the OS error number) the child is no longer followed.
@@ -56,11 +56,11 @@ class Child {
   void kill_and_wait();
 
  private:
-  explicit Child(pid_t pid, Fd out, Fd err);
+  explicit Child(pid_t pid, platform::UniqueFd out, platform::UniqueFd err);
 
   pid_t pid_ = -1;  // -1 once reaped or no longer followed
-  Fd stdout_;
-  Fd stderr_;
+  platform::UniqueFd stdout_;
+  platform::UniqueFd stderr_;
 };
 
 }  // namespace velto::computer::script

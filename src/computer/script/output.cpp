@@ -6,8 +6,8 @@
 
 namespace velto::computer::script {
 
-std::string read_capped(const Fd& pipe) {
-  if (!pipe.valid()) return {};
+std::string read_capped(const platform::UniqueFd& pipe) {
+  if (!pipe) return {};
   std::string bytes(kMaxReadBytes, '\0');
   std::size_t filled = 0;
   while (filled < kMaxReadBytes) {

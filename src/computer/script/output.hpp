@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "computer/script/fd.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace velto::computer::script {
 
@@ -15,7 +15,7 @@ inline constexpr std::size_t kMaxOutputChars = 20'000;
 // Reads the pipe to its end but no further than kMaxReadBytes, decodes it as UTF-8 (invalid
 // sequences become U+FFFD) and cuts it with cut_output. No pipe gives "". A read error ends
 // the reading; what was read so far is used.
-std::string read_capped(const Fd& pipe);
+std::string read_capped(const platform::UniqueFd& pipe);
 
 // A text of more than kMaxOutputChars characters becomes its first kMaxOutputChars followed
 // by "… (output cut)".

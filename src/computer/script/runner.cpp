@@ -16,7 +16,7 @@ namespace {
 // (the child was stopped or lost), the thread is left to end by itself when the pipe closes.
 class Reader {
  public:
-  explicit Reader(Fd pipe) {
+  explicit Reader(platform::UniqueFd pipe) {
     std::packaged_task<std::string()> task([pipe = std::move(pipe)]() mutable {
       std::string text = read_capped(pipe);
       pipe.reset();

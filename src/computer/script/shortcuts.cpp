@@ -46,8 +46,8 @@ class FolderRemover {
 
 // Writes the text to a new or emptied file; the error is the OS error number.
 std::expected<void, int> write_text(const fs::path& path, std::string_view text) {
-  Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file.valid()) return std::unexpected(errno);
+  platform::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!file) return std::unexpected(errno);
   while (!text.empty()) {
     const ssize_t n = ::write(file.get(), text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
@@ -60,8 +60,8 @@ std::expected<void, int> write_text(const fs::path& path, std::string_view text)
 
 // The file's text; a missing or unreadable file, or one that is not UTF-8, gives "".
 std::string read_text(const fs::path& path) {
-  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid()) return {};
+  platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return {};
   std::string bytes;
   char buffer[65536];
   for (;;) {
