@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "headless/headless_framework.hpp"
+#include "support/headless_loop.hpp"
 
 namespace velto::computer {
 namespace {
@@ -40,27 +41,9 @@ class CountingFramework : public HeadlessFramework {
 // The event loop running on a thread of the test, as the program's main thread would.
 class BridgeTest : public testing::Test {
  protected:
-  BridgeTest() {
-    std::promise<void> ready;
-    auto started = ready.get_future();
-    loop_ = std::thread([this, &ready] {
-      platform::AppHooks hooks;
-      hooks.setup = [&ready]() -> platform::Status {
-        ready.set_value();
-        return {};
-      };
-      framework_->run({}, hooks);
-    });
-    started.wait();
-  }
-  ~BridgeTest() override {
-    framework_->exit(0);
-    loop_.join();
-  }
-
   std::shared_ptr<CountingFramework> framework_ = std::make_shared<CountingFramework>();
   AppHandle app_{framework_};
-  std::thread loop_;
+  testing_support::HeadlessLoop loop_{framework_};
 };
 
 TEST_F(BridgeTest, ResultsPassThroughUnchangedFromTheMainThread) {
@@ -107,9 +90,7 @@ TEST_F(BridgeTest, JobDroppedAtShutdownReadsAsClosedChannel) {
 }
 
 TEST_F(BridgeTest, RefusedPostGivesTheFrameworksTextAndRunsNothing) {
-  framework_->exit(0);
-  loop_.join();
-  loop_ = std::thread([] {});
+  loop_.stop();
   bool ran = false;
   auto result = on_main(app_, [&] { ran = true; });
   ASSERT_FALSE(result);

@@ -1,12 +1,14 @@
 #pragma once
-// Shared set-up of the accessibility tests: a fresh sim desktop per test, scene builders, the
-// pauses the code made, and the reference balance at the end of every test.
+// Shared set-up of the sim desktop tests: a fresh sim desktop per test, scene builders, the
+// pauses the code made, and for the accessibility tests the reference balance at the end.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "computer/macos/pause.hpp"
@@ -70,7 +72,8 @@ inline json form_scene() {
       {"focus", {{"app", "Notes"}}}};
 }
 
-class DesktopTest : public ::testing::Test {
+// A fresh sim desktop per test, with the pauses the code made.
+class SimDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::sim::reset();
@@ -80,11 +83,7 @@ class DesktopTest : public ::testing::Test {
       pauses_.push_back(ms);
     });
   }
-  void TearDown() override {
-    macos::set_pause_observer({});
-    EXPECT_EQ(platform::sim::over_releases(), 0);
-    EXPECT_EQ(platform::sim::stale_uses(), 0);
-  }
+  void TearDown() override { macos::set_pause_observer({}); }
 
   void load(const json& scene) {
     auto loaded = platform::sim::load_scene(scene);
@@ -96,7 +95,7 @@ class DesktopTest : public ::testing::Test {
     return pauses_;
   }
 
-  // Events of the log whose "type" is one of the given.
+  // Events of the log whose "type" is one of the given, oldest first.
   static std::vector<json> events(std::initializer_list<std::string_view> types) {
     std::vector<json> out;
     for (const json& event : platform::sim::event_log()) {
@@ -110,6 +109,16 @@ class DesktopTest : public ::testing::Test {
  private:
   std::mutex mutex_;
   std::vector<int> pauses_;
+};
+
+// The accessibility tests also check that every element reference was balanced.
+class DesktopTest : public SimDesktopTest {
+ protected:
+  void TearDown() override {
+    SimDesktopTest::TearDown();
+    EXPECT_EQ(platform::sim::over_releases(), 0);
+    EXPECT_EQ(platform::sim::stale_uses(), 0);
+  }
 };
 
 }  // namespace velto::computer::testing

@@ -1,12 +1,12 @@
 #include <filesystem>
-#include <future>
-#include <thread>
+#include <optional>
 
 #include "computer/decorate.hpp"
 #include "computer/run.hpp"
 #include "computer/state.hpp"
 #include "desktop_test_support.hpp"
 #include "headless/headless_framework.hpp"
+#include "support/headless_loop.hpp"
 
 namespace velto::computer {
 namespace {
@@ -30,23 +30,11 @@ class Dispatcher : public testing::DesktopTest {
           return answer_;
         });
     app_.manage(std::make_shared<ComputerState>());
-    std::promise<void> ready;
-    loop_ = std::thread([this, &ready] {
-      platform::AppHooks hooks;
-      hooks.setup = [&ready]() -> platform::Status {
-        ready.set_value();
-        return {};
-      };
-      platform::AppIdentity identity;
-      identity.identifier = "ai.velto.test";
-      framework_->run(std::move(identity), std::move(hooks));
-    });
-    ready.get_future().wait();
+    loop_.emplace(framework_);
     load(form_scene());
   }
   void TearDown() override {
-    framework_->post([fw = framework_] { fw->exit(0); });
-    loop_.join();
+    loop_.reset();
     std::filesystem::remove_all(data_dir_);
     DesktopTest::TearDown();
   }
@@ -66,7 +54,7 @@ class Dispatcher : public testing::DesktopTest {
 
  private:
   std::filesystem::path data_dir_;
-  std::thread loop_;
+  std::optional<testing_support::HeadlessLoop> loop_;
   std::mutex answer_mutex_;
   std::string answer_ = "Allow for now";
 };
