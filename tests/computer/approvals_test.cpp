@@ -11,6 +11,9 @@
 
 #include "computer/takeover.hpp"
 #include "headless/headless_framework.hpp"
+#include "support/env_guard.hpp"
+#include "support/file_text.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velto::computer {
 namespace {
@@ -21,15 +24,11 @@ using platform::DialogAnswer;
 using platform::DialogKind;
 using platform::MessageDialog;
 using platform::headless::HeadlessFramework;
+using testing_support::read_file;
 
 const std::string kAppMessageTail =
     " on this computer.\n\nIt will be able to read that app's window and click and type in it. "
     "You can pause anytime from the Velto AI menu bar icon or with Cmd+Shift+Esc.";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void write_file(const fs::path& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -41,10 +40,8 @@ void write_file(const fs::path& path, std::string_view text) {
 class ApprovalsTest : public testing::Test {
  protected:
   ApprovalsTest() {
-    char pattern[] = "/tmp/velto-approvals-XXXXXX";
-    root_ = mkdtemp(pattern);
-    setenv("HOME", root_.c_str(), 1);
-    data_dir_ = root_ / "Library" / "Application Support" / "example.velto.desktop";
+    setenv("HOME", root_.path().c_str(), 1);
+    data_dir_ = root_.path() / "Library" / "Application Support" / "example.velto.desktop";
     framework_->set_data_dir(data_dir_);
     framework_->set_dialog_answerer([this](const MessageDialog&) -> DialogAnswer {
       std::lock_guard lock(mutex_);
@@ -62,7 +59,6 @@ class ApprovalsTest : public testing::Test {
   ~ApprovalsTest() override {
     takeover::set_environment(previous_);
     *takeover::BURST.lock() = std::nullopt;
-    fs::remove_all(root_);
   }
 
   // A fresh program start: new state, approvals loaded from the file.
@@ -81,7 +77,8 @@ class ApprovalsTest : public testing::Test {
   fs::path file() const { return data_dir_ / "computer-approvals.json"; }
   takeover::Instant baseline() { return takeover::BURST.copy()->baseline; }
 
-  fs::path root_;
+  testing_support::EnvGuard home_{"HOME"};
+  testing_support::TempDir root_{"velto-approvals"};
   fs::path data_dir_;
   std::shared_ptr<HeadlessFramework> framework_ = std::make_shared<HeadlessFramework>();
   std::unique_ptr<AppHandle> app_;
@@ -275,7 +272,7 @@ TEST_F(ApprovalsTest, WithoutADataFolderTheSetsStillChange) {
   load_approvals(app);
   EXPECT_TRUE(approve(app, "Notes", ""));
   EXPECT_EQ(app.state<ComputerState>().approvals.copy(), ApprovalSet{"notes"});
-  EXPECT_FALSE(fs::exists(root_ / "Library"));
+  EXPECT_FALSE(fs::exists(root_.path() / "Library"));
 }
 
 TEST_F(ApprovalsTest, UnwritableFileKeepsTheKeyForThisRun) {

@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/env_guard.hpp"
+#include "support/file_text.hpp"
+#include "support/temp_dir.hpp"
+
 namespace velto::computer {
 namespace {
 
@@ -114,22 +118,8 @@ TEST(Args, DragPath) {
 
 class Classify : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* home = getenv("HOME")) saved_home_ = home;
-    if (const char* profile = getenv("USERPROFILE")) saved_profile_ = profile;
-  }
-  void TearDown() override {
-    restore("HOME", saved_home_);
-    restore("USERPROFILE", saved_profile_);
-  }
-  static void restore(const char* name, const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  std::optional<std::string> saved_home_, saved_profile_;
+  testing_support::EnvGuard home_{"HOME"};
+  testing_support::EnvGuard profile_{"USERPROFILE"};
 };
 
 TEST_F(Classify, Targets) {
@@ -182,27 +172,18 @@ namespace {
 class OpenWithOs : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("velto-open-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    const auto script = dir_ / "open";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir_ / "args").string()
-                          << "'\n. '" << (dir_ / "end").string() << "'\n";
+    const auto script = dir_.path() / "open";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '"
+                          << (dir_.path() / "args").string() << "'\n. '"
+                          << (dir_.path() / "end").string() << "'\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     ending("exit 0");
     ::setenv("VELTO_OPENER", script.c_str(), 1);
   }
-  void TearDown() override {
-    ::unsetenv("VELTO_OPENER");
-    std::filesystem::remove_all(dir_);
-  }
-  void ending(const char* code) { std::ofstream(dir_ / "end") << code << "\n"; }
-  std::string args() {
-    std::ifstream in(dir_ / "args");
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  std::filesystem::path dir_;
+  void TearDown() override { ::unsetenv("VELTO_OPENER"); }
+  void ending(const char* code) { std::ofstream(dir_.path() / "end") << code << "\n"; }
+  std::string args() const { return testing_support::read_file(dir_.path() / "args"); }
+  testing_support::TempDir dir_{"velto-open"};
 };
 
 TEST_F(OpenWithOs, PassesTheTargetAndReadsTheExitStatus) {
@@ -221,7 +202,7 @@ TEST_F(OpenWithOs, PassesTheTargetAndReadsTheExitStatus) {
   EXPECT_EQ(open_with_os({OpenTarget::App, "No Such App"}).error(), refused);
   ending("kill -9 $$");  // ended by a signal
   EXPECT_EQ(open_with_os({OpenTarget::App, "Notes"}).error(), refused);
-  ::setenv("VELTO_OPENER", (dir_ / "missing").c_str(), 1);
+  ::setenv("VELTO_OPENER", (dir_.path() / "missing").c_str(), 1);
   EXPECT_EQ(open_with_os({OpenTarget::App, "Notes"}).error(), refused);
 }
 

@@ -1,4 +1,3 @@
-#include <filesystem>
 #include <optional>
 
 #include "computer/decorate.hpp"
@@ -7,6 +6,7 @@
 #include "desktop_test_support.hpp"
 #include "headless/headless_framework.hpp"
 #include "support/headless_loop.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velto::computer {
 namespace {
@@ -20,10 +20,7 @@ class Dispatcher : public testing::DesktopTest {
  protected:
   void SetUp() override {
     DesktopTest::SetUp();
-    data_dir_ = std::filesystem::temp_directory_path() /
-                ("velto-dispatch-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    framework_->set_data_dir(data_dir_);
+    framework_->set_data_dir(data_dir_.path());
     framework_->set_dialog_answerer(
         [this](const platform::MessageDialog&) -> platform::DialogAnswer {
           std::lock_guard lock(answer_mutex_);
@@ -35,7 +32,6 @@ class Dispatcher : public testing::DesktopTest {
   }
   void TearDown() override {
     loop_.reset();
-    std::filesystem::remove_all(data_dir_);
     DesktopTest::TearDown();
   }
 
@@ -53,7 +49,7 @@ class Dispatcher : public testing::DesktopTest {
   AppHandle app_{framework_};
 
  private:
-  std::filesystem::path data_dir_;
+  testing_support::TempDir data_dir_{"velto-dispatch"};
   std::optional<testing_support::HeadlessLoop> loop_;
   std::mutex answer_mutex_;
   std::string answer_ = "Allow for now";

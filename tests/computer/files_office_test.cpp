@@ -10,6 +10,7 @@ namespace {
 using testing::error_of;
 using testing::HomeTest;
 using testing::make_zip;
+using testing::read_file;
 namespace fs = std::filesystem;
 
 const fs::path kData = fs::path(VELTO_TEST_DATA_DIR) / "files";
@@ -78,7 +79,7 @@ TEST_F(ZipEntryTest, DamagedDataFailsTheCrcCheck) {
     ASSERT_EQ(zip_close(z), 0);
   }
   ASSERT_EQ(zip_entry(zip, "entry.xml"), payload);
-  std::string bytes = slurp(zip);
+  std::string bytes = read_file(zip);
   const std::size_t at = bytes.find("will-be");
   ASSERT_NE(at, std::string::npos);
   bytes[at] = 'W';

@@ -14,54 +14,28 @@
 #include <vector>
 
 #include "computer/error.hpp"
+#include "support/env_guard.hpp"
+#include "support/file_text.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velto::computer::files::testing {
 
 namespace fs = std::filesystem;
-
-// Restores one environment variable when it goes out of scope.
-class EnvGuard {
- public:
-  explicit EnvGuard(const char* name) : name_(name) {
-    if (const char* v = std::getenv(name)) saved_ = v;
-  }
-  ~EnvGuard() {
-    if (saved_) {
-      ::setenv(name_, saved_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  EnvGuard(const EnvGuard&) = delete;
-  EnvGuard& operator=(const EnvGuard&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
+using testing_support::read_file;
 
 // Every test gets <tmp>/home as HOME (canonical) and <tmp>/outside beside it.
 class HomeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velto-files-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = fs::canonical(pattern);
-    home_ = root_ / "home";
-    outside_ = root_ / "outside";
     fs::create_directories(home_);
     fs::create_directories(outside_);
     ::setenv("HOME", home_.c_str(), 1);
     ::unsetenv("USERPROFILE");
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
 
   const fs::path& home() const { return home_; }
   const fs::path& outside() const { return outside_; }
-  const fs::path& root() const { return root_; }
+  const fs::path& root() const { return root_.path(); }
 
   // Writes bytes to a path below the home folder, creating its folders.
   fs::path put(const std::string& relative, const std::string& bytes = "") const {
@@ -72,15 +46,13 @@ class HomeTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
-  static std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
 
  private:
-  EnvGuard home_guard_{"HOME"};
-  EnvGuard profile_guard_{"USERPROFILE"};
-  fs::path root_, home_, outside_;
+  testing_support::EnvGuard home_guard_{"HOME"};
+  testing_support::EnvGuard profile_guard_{"USERPROFILE"};
+  testing_support::TempDir root_{"velto-files"};
+  fs::path home_ = root_.path() / "home";
+  fs::path outside_ = root_.path() / "outside";
 };
 
 // Writes a ZIP archive of the given entries (Deflate), through libzip.

@@ -10,6 +10,7 @@ namespace {
 
 using testing::error_of;
 using testing::HomeTest;
+using testing::read_file;
 namespace fs = std::filesystem;
 
 constexpr const char* kExtension =
@@ -25,7 +26,7 @@ TEST_F(WriteTest, CreatesFoldersAndFile) {
   ::umask(old);
   ASSERT_TRUE(r) << error_of(r);
   EXPECT_EQ(*r, (util::Json{{"bytes", 5}, {"mode", "create"}, {"path", "~/new/deep/notes.md"}}));
-  EXPECT_EQ(slurp(home() / "new/deep/notes.md"), "# hi\n");
+  EXPECT_EQ(read_file(home() / "new/deep/notes.md"), "# hi\n");
   struct stat st {};
   ASSERT_EQ(::stat((home() / "new/deep/notes.md").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -36,16 +37,16 @@ TEST_F(WriteTest, CreatesFoldersAndFile) {
 TEST_F(WriteTest, ModesOnAnExistingFile) {
   put("log.TXT", "one\n");
   EXPECT_EQ(error_of(write("log.TXT", "two\n", "create")), kExists);
-  EXPECT_EQ(slurp(home() / "log.TXT"), "one\n");
+  EXPECT_EQ(read_file(home() / "log.TXT"), "one\n");
   ASSERT_TRUE(write("log.TXT", "two\n", "append"));
-  EXPECT_EQ(slurp(home() / "log.TXT"), "one\ntwo\n");
+  EXPECT_EQ(read_file(home() / "log.TXT"), "one\ntwo\n");
   auto r = write("log.TXT", "three", "overwrite");
   ASSERT_TRUE(r);
   EXPECT_EQ((*r)["mode"], "overwrite");
-  EXPECT_EQ(slurp(home() / "log.TXT"), "three");
+  EXPECT_EQ(read_file(home() / "log.TXT"), "three");
   ASSERT_TRUE(write("fresh.log", "a", "append"));
   ASSERT_TRUE(write("fresh2.log", "b", "overwrite"));
-  EXPECT_EQ(slurp(home() / "fresh2.log"), "b");
+  EXPECT_EQ(read_file(home() / "fresh2.log"), "b");
   auto empty = write("empty.txt", "", "create");
   ASSERT_TRUE(empty);
   EXPECT_EQ((*empty)["bytes"], 0);
@@ -115,11 +116,11 @@ TEST_F(WriteTest, LinksCannotLeadOutOrBeReplaced) {
   put("real.txt", "keep");
   fs::create_symlink(home() / "real.txt", home() / "alias.txt");
   EXPECT_EQ(error_of(write("alias.txt", "x", "create")), kExists);
-  EXPECT_EQ(slurp(home() / "real.txt"), "keep");
+  EXPECT_EQ(read_file(home() / "real.txt"), "keep");
   auto r = write("alias.txt", "new", "overwrite");
   ASSERT_TRUE(r);
   EXPECT_EQ((*r)["path"], "~/real.txt");
-  EXPECT_EQ(slurp(home() / "real.txt"), "new");
+  EXPECT_EQ(read_file(home() / "real.txt"), "new");
 }
 
 TEST_F(WriteTest, FolderThatCannotBeMadeGivesTheSystemsError) {

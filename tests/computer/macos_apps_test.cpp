@@ -7,6 +7,8 @@
 
 #include "computer/macos/attributes.hpp"
 #include "desktop_test_support.hpp"
+#include "support/file_text.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velto::computer::macos {
 namespace {
@@ -132,23 +134,17 @@ class MacosActivate : public MacosApps {
  protected:
   void SetUp() override {
     MacosApps::SetUp();
-    log_ = std::filesystem::temp_directory_path() /
-           ("velto-activate-" + std::to_string(::getpid()) + ".log");
-    std::filesystem::remove(log_);
     ::setenv("VELTO_OPENER", VELTO_TEST_DATA_DIR "/script/fake-open", 1);
-    ::setenv("FAKE_LOG", log_.c_str(), 1);
+    ::setenv("FAKE_LOG", log().c_str(), 1);
   }
   void TearDown() override {
     ::unsetenv("VELTO_OPENER");
     ::unsetenv("FAKE_LOG");
-    std::filesystem::remove(log_);
     MacosApps::TearDown();
   }
-  std::string opened() {
-    std::ifstream in(log_);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  std::filesystem::path log_;
+  std::filesystem::path log() const { return dir_.path() / "log"; }
+  std::string opened() const { return testing_support::read_file(log()); }
+  testing_support::TempDir dir_{"velto-activate"};
 };
 
 TEST_F(MacosActivate, ActivatesOrFallsBackToOpenAndAlwaysWaits) {

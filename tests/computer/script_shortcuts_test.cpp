@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "computer/script/shortcuts.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velto::computer::script {
 namespace {
@@ -20,34 +21,30 @@ const std::string kCut = "\u2026 (output cut)";
 class Shortcuts : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = testing::TempDir() + "shortcuts_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     fs::create_directory(temp());
     ::setenv("TMPDIR", temp().c_str(), 1);
     ::setenv("VELTO_SHORTCUTS", VELTO_TEST_DATA_DIR "/script/fake-shortcuts", 1);
-    ::setenv("FAKE_LOG", (root_ / "log").c_str(), 1);
-    ::setenv("FAKE_SHORTCUTS_LIST", (root_ / "list").c_str(), 1);
+    ::setenv("FAKE_LOG", (root_.path() / "log").c_str(), 1);
+    ::setenv("FAKE_SHORTCUTS_LIST", (root_.path() / "list").c_str(), 1);
   }
   void TearDown() override {
     for (const char* name : {"TMPDIR", "VELTO_SHORTCUTS", "FAKE_LOG", "FAKE_SHORTCUTS_LIST"}) {
       ::unsetenv(name);
     }
-    fs::remove_all(root_);
   }
 
-  fs::path temp() const { return root_ / "tmp"; }
+  fs::path temp() const { return root_.path() / "tmp"; }
   bool temp_is_empty() const { return fs::is_empty(temp()); }
   // The stand-in's arguments and the files it found in its folder, one a line.
   std::vector<std::string> log() const {
-    std::ifstream in(root_ / "log");
+    std::ifstream in(root_.path() / "log");
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
-  void write_list(const std::string& text) { std::ofstream(root_ / "list") << text; }
+  void write_list(const std::string& text) { std::ofstream(root_.path() / "list") << text; }
 
-  fs::path root_;
+  testing_support::TempDir root_{"velto-shortcuts"};
 };
 
 TEST_F(Shortcuts, RunWithInputPassesItAfterTheOutputPath) {
@@ -108,8 +105,8 @@ TEST_F(Shortcuts, LongOutputIsCut) {
 }
 
 TEST_F(Shortcuts, UnusableTemporaryDirectoryGivesTheSystemError) {
-  std::ofstream(root_ / "file") << "not a folder";
-  ::setenv("TMPDIR", (root_ / "file").c_str(), 1);
+  std::ofstream(root_.path() / "file") << "not a folder";
+  ::setenv("TMPDIR", (root_.path() / "file").c_str(), 1);
   const JsonResult result = run_shortcut("Echo", std::nullopt);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), ComputerError::message_only("Not a directory (os error 20)"));

@@ -16,6 +16,7 @@
 #include "qt/qt_window.hpp"
 #include "qt_env.hpp"
 #include "runtime/runtime.hpp"
+#include "support/file_text.hpp"
 #include "tls_peer.hpp"
 #include "util/url.hpp"
 #include "x_display.hpp"
@@ -38,10 +39,7 @@ struct Seen {
   std::vector<std::string> paths;
 };
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::read_file;
 
 // Polls until the condition holds or the time is up.
 bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {

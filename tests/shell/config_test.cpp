@@ -10,15 +10,13 @@
 #include "config/app_context.hpp"
 #include "config/asset_table.hpp"
 #include "config/semver.hpp"
+#include "support/file_text.hpp"
 #include "util/base64.hpp"
 
 namespace velto::config {
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::read_file;
 
 TEST(SemVer, ParsesVersionsAndNamesWhatIsWrong) {
   EXPECT_EQ(parse_semver("0.2.2"), (SemVer{0, 2, 2, "", ""}));
