@@ -1,14 +1,14 @@
 // The accessibility actions end to end: the command harness runs as a child process against a
 // sim scene, as the service's commands would reach the program.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "desktop_test_support.hpp"
+#include "support/file_text.hpp"
+#include "support/harness_child.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velto::computer {
 namespace {
@@ -18,47 +18,37 @@ using testing::json;
 class HarnessActions : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("velto-harness-test-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
     json scene = testing::form_scene();
     scene["apps"][0]["active"] = false;
     scene["apps"].push_back({{"name", "Safari"}, {"pid", 600}, {"active", true}});
     scene["focus"] = {{"app", "Safari"}};
-    std::ofstream(dir_ / "scene.json") << scene.dump();
+    std::ofstream(dir_.path() / "scene.json") << scene.dump();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Runs the harness over the commands; answers come back one per command.
   std::vector<json> run(const std::vector<json>& commands, const std::string& answer) {
-    std::ofstream in(dir_ / "in");
+    std::string input;
     for (std::size_t i = 0; i < commands.size(); ++i) {
-      in << json{{"id", "c" + std::to_string(i + 1)},
-                 {"expiresAt", 0},
-                 {"action", commands[i][0]},
-                 {"args", commands[i][1]}}
-                .dump()
-         << "\n";
+      input += json{{"id", "c" + std::to_string(i + 1)},
+                    {"expiresAt", 0},
+                    {"action", commands[i][0]},
+                    {"args", commands[i][1]}}
+                   .dump() +
+               "\n";
     }
-    in.close();
-    const std::string command =
-        std::string(VELTO_BINARY_DIR) + "/tools/velto-harness/velto-harness --scene " +
-        (dir_ / "scene.json").string() + " --answer '" + answer + "' --state-out " +
-        (dir_ / "state.json").string() + " < " + (dir_ / "in").string() + " > " +
-        (dir_ / "out").string() + " 2> " + (dir_ / "err").string();
-    EXPECT_EQ(std::system(command.c_str()), 0) << read("err");
+    const auto ran =
+        testing_support::run_harness(dir_.path(),
+                                     {"--scene", (dir_.path() / "scene.json").string(), "--answer",
+                                      answer, "--state-out", (dir_.path() / "state.json").string()},
+                                     input, {"HOME=" + dir_.path().string()});
+    EXPECT_EQ(ran.status, 0) << read("err");
     std::vector<json> answers;
-    std::istringstream out(read("out"));
-    for (std::string line; std::getline(out, line);) answers.push_back(json::parse(line));
+    for (const std::string& line : ran.out) answers.push_back(json::parse(line));
     EXPECT_EQ(answers.size(), commands.size()) << read("out");
     state_ = json::parse(read("state.json"));
     return answers;
   }
-  std::string read(const char* name) {
-    std::ifstream in(dir_ / name);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  std::string read(const char* name) { return testing_support::read_file(dir_.path() / name); }
   // Logged events whose type is `type`.
   std::vector<json> logged(std::string_view type) {
     std::vector<json> out;
@@ -68,13 +58,14 @@ class HarnessActions : public ::testing::Test {
     return out;
   }
   std::size_t dialogs() {
-    std::istringstream err(read("err"));
     std::size_t n = 0;
-    for (std::string line; std::getline(err, line);) n += line.starts_with("{");
+    for (const std::string& line : testing_support::lines_of(dir_.path() / "err")) {
+      n += line.starts_with("{");
+    }
     return n;
   }
 
-  std::filesystem::path dir_;
+  testing_support::TempDir dir_{"velto-harness-actions"};
   json state_;
 };
 

@@ -1,38 +1,25 @@
 // The open, file and script actions end to end: commands fed to velto-harness, with stand-ins
 // for open, osascript and shortcuts.
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "computer/script/runner.hpp"
+#include "support/file_text.hpp"
+#include "support/harness_child.hpp"
+#include "support/temp_dir.hpp"
 #include "util/json.hpp"
 
 namespace velto::computer {
 namespace {
 namespace fs = std::filesystem;
+using testing_support::lines_of;
+using testing_support::read_file;
 using util::Json;
 
 const std::string kData = VELTO_TEST_DATA_DIR "/script/";
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> lines_of(const fs::path& path) {
-  std::istringstream in(read_text(path));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 struct Outcome {
   std::vector<Json> answers;  // one per command
@@ -42,56 +29,48 @@ struct Outcome {
 class ScriptActions : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = testing::TempDir() + "script_actions_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    for (const char* sub : {"home", "data", "tmp"}) fs::create_directory(dir_ / sub);
-    std::ofstream(dir_ / "list") << "Morning\n\n  Indented\n";
+    for (const char* sub : {"home", "data", "tmp"}) fs::create_directory(dir() / sub);
+    std::ofstream(dir() / "list") << "Morning\n\n  Indented\n";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  fs::path home() const { return dir_ / "home"; }
+  const fs::path& dir() const { return dir_.path(); }
+  fs::path home() const { return dir() / "home"; }
   // What the stand-ins were called with, one argument a line.
-  std::vector<std::string> log() const { return lines_of(dir_ / "log"); }
+  std::vector<std::string> log() const { return lines_of(dir() / "log"); }
 
   // Runs the commands (one JSON object each) through the harness, which answers every dialog
   // with `answer`.
   Outcome run_harness(const std::vector<Json>& commands, const std::string& answer) {
-    std::ofstream in(dir_ / "in");
+    std::string input;
     for (std::size_t i = 0; i < commands.size(); ++i) {
       Json command = commands[i];
       command["id"] = "c" + std::to_string(i + 1);
       command["expiresAt"] = 0;
-      in << command.dump() << "\n";
+      input += command.dump() + "\n";
     }
-    in.close();
-    const std::string d = dir_.string();
-    const script::Command command{
-        "/usr/bin/env",
-        {"-i", "PATH=/usr/bin:/bin", "HOME=" + d + "/home", "VELTO_DATA_DIR=" + d + "/data",
-         "TMPDIR=" + d + "/tmp", "FAKE_LOG=" + d + "/log", "FAKE_SHORTCUTS_LIST=" + d + "/list",
+    const std::string d = dir().string();
+    const auto ran = testing_support::run_harness(
+        dir(), {"--answer", answer}, input,
+        {"HOME=" + d + "/home", "VELTO_DATA_DIR=" + d + "/data", "TMPDIR=" + d + "/tmp",
+         "FAKE_LOG=" + d + "/log", "FAKE_SHORTCUTS_LIST=" + d + "/list",
          "VELTO_OPENER=" + kData + "fake-open", "VELTO_OSASCRIPT=" + kData + "fake-osascript",
-         "VELTO_SHORTCUTS=" + kData + "fake-shortcuts", "/bin/sh", "-c",
-         R"(dir=$1; shift; exec "$@" <"$dir/in" >"$dir/out" 2>"$dir/err")", "sh", d,
-         VELTO_BINARY_DIR "/tools/velto-harness/velto-harness", "--answer", answer}};
-    const JsonResult ran = script::run(command);
-    EXPECT_TRUE(ran) << ran.error().message << "\n" << read_text(dir_ / "err");
+         "VELTO_SHORTCUTS=" + kData + "fake-shortcuts"});
+    EXPECT_EQ(ran.status, 0) << read_file(dir() / "err");
 
     Outcome outcome;
-    for (const std::string& line : lines_of(dir_ / "out")) {
-      outcome.answers.push_back(Json::parse(line));
-    }
-    for (const std::string& line : lines_of(dir_ / "err")) {
+    for (const std::string& line : ran.out) outcome.answers.push_back(Json::parse(line));
+    for (const std::string& line : ran.err) {
       if (auto dialog = util::parse_json(line); dialog && dialog->is_object()) {
         outcome.dialogs.push_back(*dialog);
       }
     }
-    EXPECT_EQ(outcome.answers.size(), commands.size()) << read_text(dir_ / "err");
+    EXPECT_EQ(outcome.answers.size(), commands.size()) << read_file(dir() / "err");
     outcome.answers.resize(commands.size());  // a missing answer reads as null
     return outcome;
   }
 
-  fs::path dir_;
+ private:
+  testing_support::TempDir dir_{"velto-script-actions"};
 };
 
 Json result_of(const Json& answer) {
@@ -143,7 +122,7 @@ TEST_F(ScriptActions, OpenDeniedStartsNothing) {
   const Outcome outcome =
       run_harness({{{"action", "open"}, {"args", {{"target", "https://example.com"}}}}}, "Deny");
   EXPECT_EQ(error_of(outcome.answers[0]), "DENIED");
-  EXPECT_FALSE(fs::exists(dir_ / "log"));
+  EXPECT_FALSE(fs::exists(dir() / "log"));
 }
 
 TEST_F(ScriptActions, FileActionsEndToEnd) {
@@ -158,7 +137,7 @@ TEST_F(ScriptActions, FileActionsEndToEnd) {
         {"args", {{"path", "~/Notes/todo.txt"}, {"content", "bread"}, {"mode", "append"}}}}},
       "Allow for now");
   for (const Json& answer : outcome.answers) result_of(answer);
-  EXPECT_EQ(read_text(home() / "Notes/todo.txt"), "milk\neggsbread");
+  EXPECT_EQ(read_file(home() / "Notes/todo.txt"), "milk\neggsbread");
   EXPECT_NE(outcome.answers[1].dump().find("milk\\neggs"), std::string::npos)
       << outcome.answers[1].dump();
   EXPECT_NE(outcome.answers[2].dump().find("todo.txt"), std::string::npos)
@@ -232,7 +211,7 @@ TEST_F(ScriptActions, NarrowScriptIsRememberedByItsApp) {
   EXPECT_EQ(error_of(outcome.answers[3]), "DENIED");
   ASSERT_EQ(outcome.dialogs.size(), 3u);
   EXPECT_EQ(outcome.dialogs[2].value("buttons", Json()), (Json{"Run", "Deny"}));
-  EXPECT_NE(read_text(dir_ / "data/computer-approvals.json").find("applescript:safari"),
+  EXPECT_NE(read_file(dir() / "data/computer-approvals.json").find("applescript:safari"),
             std::string::npos);
 }
 
@@ -260,7 +239,7 @@ TEST_F(ScriptActions, RunShortcutShowsTheStartOfTheInputAndPassesAllOfIt) {
             std::string::npos)
       << message;
   EXPECT_EQ(message.find(input.substr(0, 1001)), std::string::npos);
-  EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+  EXPECT_TRUE(fs::is_empty(dir() / "tmp"));
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <future>
@@ -8,28 +7,18 @@
 #include "platform/qt_framework.hpp"
 #include "qt_env.hpp"
 #include "runtime/runtime.hpp"
+#include "support/child_process.hpp"
 
 namespace velto {
 namespace {
 
 // Runs the later launch with the arguments; its exit status.
 int launch_again(const std::vector<std::string>& args) {
-  std::vector<std::string> text{VELTO_INSTANCE_PEER};
-  text.insert(text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::string id = std::string("PEER_IDENTIFIER=") + VELTO_IDENTIFIER;
-  std::string runtime = std::string("XDG_RUNTIME_DIR=") + getenv("XDG_RUNTIME_DIR");
-  char* envp[] = {id.data(), runtime.data(), nullptr};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execve(argv[0], argv.data(), envp);
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::vector<std::string> argv{VELTO_INSTANCE_PEER};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testing_support::run_child(std::move(argv),
+                                    {std::string("PEER_IDENTIFIER=") + VELTO_IDENTIFIER,
+                                     std::string("XDG_RUNTIME_DIR=") + getenv("XDG_RUNTIME_DIR")});
 }
 
 TEST(QtSingleInstance, ALaterLaunchShowsTheWindowAndHandsOverItsDeepLinks) {

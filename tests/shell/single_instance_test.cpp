@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+
+#include "support/child_process.hpp"
 
 namespace platform::instance {
 namespace {
@@ -29,23 +30,12 @@ class SingleInstance : public ::testing::Test {
 
   // Runs the peer program as a later launch with the arguments, in the folder; its exit status.
   int launch_peer(const std::vector<std::string>& args, const fs::path& cwd) {
-    std::vector<std::string> argv_text{VELTO_INSTANCE_PEER};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string id_env = "PEER_IDENTIFIER=" + identifier;
-    std::string dir_env = "XDG_RUNTIME_DIR=" + runtime_dir.string();
-    char* envp[] = {id_env.data(), dir_env.data(), nullptr};
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(cwd.c_str()) != 0) _exit(127);
-      execve(argv[0], argv.data(), envp);
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> argv{VELTO_INSTANCE_PEER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return velto::testing_support::run_child(
+        std::move(argv),
+        {"PEER_IDENTIFIER=" + identifier, "XDG_RUNTIME_DIR=" + runtime_dir.string()},
+        {.cwd = cwd, .in = {}, .out = {}, .err = {}});
   }
 
   fs::path socket() const { return runtime_dir / (identifier + ".sock"); }

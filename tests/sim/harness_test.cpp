@@ -1,101 +1,34 @@
 // velto-harness as a user runs it: a child process fed commands on standard input.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/file_text.hpp"
+#include "support/harness_child.hpp"
+#include "support/temp_dir.hpp"
 #include "util/json.hpp"
-
-extern char** environ;
 
 namespace velto {
 namespace {
 
-namespace fs = std::filesystem;
+using testing_support::read_file;
 using util::Json;
-
-struct Outcome {
-  int status = -1;
-  std::vector<std::string> out;
-  std::vector<std::string> err;
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> lines_of(const fs::path& path) {
-  std::vector<std::string> lines;
-  std::istringstream in(read_file(path));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 class Harness : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velto-harness-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::create_directories(dir_ / "home");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { std::filesystem::create_directories(dir_.path() / "home"); }
 
   // Runs the harness with the arguments and the input, with HOME and VELTO_DATA_DIR in the
   // test's folder.
-  Outcome run_harness(const std::vector<std::string>& args, const std::string& input) {
-    std::ofstream(dir_ / "in") << input;
-    const std::string program = VELTO_BINARY_DIR "/tools/velto-harness/velto-harness";
-    std::vector<std::string> argv_text{program};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> env_text{"HOME=" + (dir_ / "home").string(),
-                                      "VELTO_DATA_DIR=" + (dir_ / "data").string(),
-                                      "PATH=/usr/bin:/bin"};
-    std::vector<char*> env;
-    for (auto& e : env_text) env.push_back(e.data());
-    env.push_back(nullptr);
-
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, (dir_ / "in").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, (dir_ / "out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, 2, (dir_ / "err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int started =
-        posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&files);
-    Outcome result;
-    if (started != 0) {
-      ADD_FAILURE() << "cannot start " << program;
-      return result;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = lines_of(dir_ / "out");
-    result.err = lines_of(dir_ / "err");
-    return result;
+  testing_support::HarnessRun run_harness(const std::vector<std::string>& args,
+                                          const std::string& input) {
+    return testing_support::run_harness(dir_.path(), args, input,
+                                        {"HOME=" + (dir_.path() / "home").string(),
+                                         "VELTO_DATA_DIR=" + (dir_.path() / "data").string()});
   }
 
-  fs::path dir_;
+  testing_support::TempDir dir_{"velto-harness-test"};
 };
 
 const std::string kScene = VELTO_TEST_DATA_DIR "/sim/form.json";
@@ -124,7 +57,7 @@ TEST_F(Harness, AnswersEachLineWithTheResultBodyOrAParseError) {
 }
 
 TEST_F(Harness, ApprovalDialogsGoToStandardErrorAndTheStateIsWritten) {
-  const auto state_file = (dir_ / "state.json").string();
+  const auto state_file = (dir_.path() / "state.json").string();
   const auto result =
       run_harness({"--scene", kScene, "--state-out", state_file},
                   R"({"id": "t1", "action": "type", "args": {"app": "form", "text": "ada"}, )"

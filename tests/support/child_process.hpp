@@ -1,0 +1,56 @@
+#pragma once
+// Runs a program as a child process of the test, as a user or another program would start it.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velto::testing_support {
+
+struct ChildFiles {
+  std::filesystem::path cwd;  // the child's working folder; empty: the test's
+  std::filesystem::path in;   // standard input from this file; empty: the test's
+  std::filesystem::path out;  // standard output to this file, made afresh; empty: the test's
+  std::filesystem::path err;  // standard error likewise
+};
+
+// Runs argv[0] (a path) with the arguments and an environment of only `env`, and waits for it.
+// Its exit status; -1 when it could not start or was ended by a signal.
+inline int run_child(std::vector<std::string> argv, std::vector<std::string> env,
+                     const ChildFiles& files = {}) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!files.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, files.cwd.c_str());
+  if (!files.in.empty())
+    posix_spawn_file_actions_addopen(&actions, 0, files.in.c_str(), O_RDONLY, 0);
+  if (!files.out.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, files.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  }
+  if (!files.err.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 2, files.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  }
+  pid_t pid = -1;
+  const int started = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace velto::testing_support

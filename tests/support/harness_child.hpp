@@ -1,0 +1,37 @@
+#pragma once
+// velto-harness run as a child process, fed commands on standard input, as a user runs it.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/child_process.hpp"
+#include "support/file_text.hpp"
+
+namespace velto::testing_support {
+
+struct HarnessRun {
+  int status = -1;               // exit status; -1 when it did not start or end by itself
+  std::vector<std::string> out;  // the lines of standard output
+  std::vector<std::string> err;  // the lines of standard error
+};
+
+// Runs velto-harness with the arguments, the input on standard input and an environment of
+// only PATH=/usr/bin:/bin and `env`. The streams pass through the files in, out and err of
+// `dir`, which stay there to be read.
+inline HarnessRun run_harness(const std::filesystem::path& dir,
+                              const std::vector<std::string>& args, const std::string& input,
+                              std::vector<std::string> env = {}) {
+  std::ofstream(dir / "in", std::ios::binary) << input;
+  std::vector<std::string> argv{VELTO_BINARY_DIR "/tools/velto-harness/velto-harness"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  env.push_back("PATH=/usr/bin:/bin");
+  HarnessRun run;
+  run.status = run_child(std::move(argv), std::move(env),
+                         {.cwd = {}, .in = dir / "in", .out = dir / "out", .err = dir / "err"});
+  run.out = lines_of(dir / "out");
+  run.err = lines_of(dir / "err");
+  return run;
+}
+
+}  // namespace velto::testing_support
