@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "computer/args.hpp"
 #include "computer/macos/apps.hpp"
 
 namespace velto::computer {
@@ -19,6 +20,18 @@ void settle(std::uint64_t ms) {
 
 Result<std::optional<std::string>> front_app(const AppHandle& app) {
   return on_main(app, [] { return macos::frontmost_app(); });
+}
+
+Result<std::optional<std::string>> app_or_front(const AppHandle& app, const util::Json& args) {
+  if (auto named = str_arg(args, "app")) return std::string(*named);
+  return front_app(app);
+}
+
+Result<std::string> target_app(const AppHandle& app, const util::Json& args) {
+  auto target = app_or_front(app, args);
+  if (!target) return std::unexpected(target.error());
+  if (!*target) return std::unexpected(ComputerError::message_only("No app is in front."));
+  return std::move(**target);
 }
 
 }  // namespace velto::computer

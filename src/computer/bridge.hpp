@@ -14,6 +14,7 @@
 #include "computer/error.hpp"
 #include "platform/app_handle.hpp"
 #include "runtime/runtime.hpp"
+#include "util/json.hpp"
 
 namespace velto::computer {
 
@@ -121,5 +122,10 @@ void settle(std::uint64_t ms);
 
 // The name of the app in front, read on the main thread; none when no app is in front.
 Result<std::optional<std::string>> front_app(const AppHandle& app);
+
+// The app named by the `app` argument, else the app in front; none when neither.
+Result<std::optional<std::string>> app_or_front(const AppHandle& app, const util::Json& args);
+// The same, with "No app is in front." when neither.
+Result<std::string> target_app(const AppHandle& app, const util::Json& args);
 
 }  // namespace velto::computer

@@ -21,22 +21,15 @@ ComputerError fail(std::string text) {
   return ComputerError::message_only(std::move(text));
 }
 
-// `app` (text), else the app in front; none when neither.
-Result<std::optional<std::string>> app_or_front(const AppHandle& app, const util::Json& args) {
-  if (auto named = str_arg(args, "app")) return std::string(*named);
-  return front_app(app);
-}
-
 JsonResult apps_action(const AppHandle& app) {
   return on_main(app, [] { return macos::apps(); });
 }
 
 JsonResult snapshot_action(const AppHandle& app, const util::Json& args,
                            std::string_view requester) {
-  auto target = app_or_front(app, args);
+  auto target = target_app(app, args);
   if (!target) return std::unexpected(target.error());
-  if (!*target) return std::unexpected(fail("No app is in front."));
-  const std::string name = std::move(**target);
+  const std::string name = std::move(*target);
   if (auto approved = approve(app, name, requester); !approved) {
     return std::unexpected(approved.error());
   }
@@ -93,10 +86,9 @@ JsonResult type_action(const AppHandle& app, const util::Json& args, std::string
 JsonResult key_action(const AppHandle& app, const util::Json& args, std::string_view requester) {
   const auto keys = str_arg(args, "keys");
   if (!keys) return std::unexpected(fail("keys is required."));
-  auto target = app_or_front(app, args);
+  auto target = target_app(app, args);
   if (!target) return std::unexpected(target.error());
-  if (!*target) return std::unexpected(fail("No app is in front."));
-  const std::string name = std::move(**target);
+  const std::string name = std::move(*target);
   if (auto approved = approve(app, name, requester); !approved) {
     return std::unexpected(approved.error());
   }

@@ -26,12 +26,8 @@ ComputerError fail(std::string text) {
 // in front.
 Result<std::string> pointer_app(const AppHandle& app, const util::Json& args,
                                 const std::optional<LastShot>& shot) {
-  if (auto named = str_arg(args, "app")) return std::string(*named);
-  if (shot) return shot->app;
-  auto front = front_app(app);
-  if (!front) return std::unexpected(front.error());
-  if (!*front) return std::unexpected(fail("No app is in front."));
-  return std::move(**front);
+  if (shot && !str_arg(args, "app")) return shot->app;
+  return target_app(app, args);
 }
 
 // Approval, then the app brought to the front in its own main-thread turn.
@@ -53,15 +49,9 @@ std::int32_t scroll_amount_arg(const util::Json& args) {
 }
 
 JsonResult screenshot_action(const AppHandle& app, const Command& command) {
-  std::string name;
-  if (auto named = str_arg(command.args, "app")) {
-    name = std::string(*named);
-  } else {
-    auto front = front_app(app);
-    if (!front) return std::unexpected(front.error());
-    if (!*front) return std::unexpected(fail("No app is in front."));
-    name = std::move(**front);
-  }
+  auto target = target_app(app, command.args);
+  if (!target) return std::unexpected(target.error());
+  const std::string name = std::move(*target);
   if (auto approved = approve(app, name, command.requester); !approved) {
     return std::unexpected(approved.error());
   }
