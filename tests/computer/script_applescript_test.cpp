@@ -1,14 +1,13 @@
-#include <unistd.h>
-
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "computer/script/applescript.hpp"
+#include "support/file_text.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velto::computer::script {
 namespace {
@@ -81,21 +80,16 @@ class AppleScriptRun : public testing::Test {
  protected:
   void SetUp() override {
     ::setenv("VELTO_OSASCRIPT", VELTO_TEST_DATA_DIR "/script/fake-osascript", 1);
-    ::setenv("FAKE_LOG", log_.c_str(), 1);
-    std::remove(log_.c_str());
+    ::setenv("FAKE_LOG", log_path().c_str(), 1);
   }
   void TearDown() override {
     ::unsetenv("VELTO_OSASCRIPT");
     ::unsetenv("FAKE_LOG");
-    std::remove(log_.c_str());
   }
-  std::string log() const {
-    std::stringstream text;
-    text << std::ifstream(log_).rdbuf();
-    return text.str();
-  }
-  // One log per test process: ctest runs the tests of this file side by side.
-  std::string log_ = testing::TempDir() + "fake_osascript_" + std::to_string(::getpid()) + ".log";
+  std::filesystem::path log_path() const { return dir_.path() / "log"; }
+  std::string log() const { return testing_support::read_file(log_path()); }
+
+  testing_support::TempDir dir_{"velto-applescript"};
 };
 
 TEST_F(AppleScriptRun, PassesTheScriptAsOneArgumentAndReturnsItsResult) {
