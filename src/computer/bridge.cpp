@@ -30,7 +30,7 @@ Result<std::optional<std::string>> app_or_front(const AppHandle& app, const util
 Result<std::string> target_app(const AppHandle& app, const util::Json& args) {
   auto target = app_or_front(app, args);
   if (!target) return std::unexpected(target.error());
-  if (!*target) return std::unexpected(ComputerError::message_only("No app is in front."));
+  if (!*target) return std::unexpected(fail("No app is in front."));
   return std::move(**target);
 }
 

@@ -20,6 +20,11 @@ struct ComputerError {
   bool operator==(const ComputerError&) const = default;
 };
 
+// The error of an action that failed with a whole sentence for the agent.
+inline ComputerError fail(std::string text) {
+  return ComputerError::message_only(std::move(text));
+}
+
 template <class T>
 using Result = std::expected<T, ComputerError>;
 using JsonResult = Result<util::Json>;

@@ -14,10 +14,6 @@
 namespace velto::computer {
 namespace {
 
-ComputerError fail(std::string text) {
-  return ComputerError::message_only(std::move(text));
-}
-
 // The approval subject of `open`: a category for addresses and paths, else the app's name.
 std::string open_subject(const OpenTarget& target) {
   switch (target.kind) {

@@ -17,10 +17,6 @@
 namespace velto::computer {
 namespace {
 
-ComputerError fail(std::string text) {
-  return ComputerError::message_only(std::move(text));
-}
-
 JsonResult apps_action(const AppHandle& app) {
   return on_main(app, [] { return macos::apps(); });
 }

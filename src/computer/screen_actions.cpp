@@ -18,10 +18,6 @@
 namespace velto::computer {
 namespace {
 
-ComputerError fail(std::string text) {
-  return ComputerError::message_only(std::move(text));
-}
-
 // The app a drag or scroll acts on: `app`, else the app of the stored screenshot, else the app
 // in front.
 Result<std::string> pointer_app(const AppHandle& app, const util::Json& args,

@@ -46,10 +46,6 @@ class Reader {
   std::thread thread_;
 };
 
-ComputerError fail(std::string text) {
-  return ComputerError::message_only(std::move(text));
-}
-
 }  // namespace
 
 JsonResult run(const Command& command) {
