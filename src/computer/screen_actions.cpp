@@ -18,19 +18,24 @@
 namespace velto::computer {
 namespace {
 
-// The app a drag or scroll acts on: `app`, else the app of the stored screenshot, else the app
-// in front.
-Result<std::string> pointer_app(const AppHandle& app, const util::Json& args,
-                                const std::optional<LastShot>& shot) {
-  if (shot && !str_arg(args, "app")) return shot->app;
-  return target_app(app, args);
-}
-
 // Approval, then the app brought to the front in its own main-thread turn.
 Result<void> approve_and_activate(const AppHandle& app, const std::string& name,
                                   std::string_view requester) {
   if (auto approved = approve(app, name, requester); !approved) return approved;
   return on_main(app, [&name] { return macos::activate(name); });
+}
+
+// The app a drag or scroll acts on (`app`, else the app of the stored screenshot, else the app
+// in front), approved and brought to the front.
+Result<std::string> pointer_app(const AppHandle& app, const Command& command,
+                                const std::optional<LastShot>& shot) {
+  auto name = shot && !str_arg(command.args, "app") ? Result<std::string>(shot->app)
+                                                    : target_app(app, command.args);
+  if (!name) return name;
+  if (auto ready = approve_and_activate(app, *name, command.requester); !ready) {
+    return std::unexpected(ready.error());
+  }
+  return name;
 }
 
 }  // namespace
@@ -77,11 +82,8 @@ JsonResult click_at_action(const AppHandle& app, const Command& command) {
 
 JsonResult drag_action(const AppHandle& app, const Command& command) {
   const std::optional<LastShot> shot = app.state<ComputerState>().last_shot.copy();
-  auto name = pointer_app(app, command.args, shot);
+  auto name = pointer_app(app, command, shot);
   if (!name) return std::unexpected(name.error());
-  if (auto ready = approve_and_activate(app, *name, command.requester); !ready) {
-    return std::unexpected(ready.error());
-  }
   if (!shot) {
     return std::unexpected(
         fail("Take a user_computer_screenshot first; drag points are screenshot pixels."));
@@ -94,11 +96,8 @@ JsonResult drag_action(const AppHandle& app, const Command& command) {
 
 JsonResult scroll_action(const AppHandle& app, const Command& command) {
   const std::optional<LastShot> shot = app.state<ComputerState>().last_shot.copy();
-  auto name = pointer_app(app, command.args, shot);
+  auto name = pointer_app(app, command, shot);
   if (!name) return std::unexpected(name.error());
-  if (auto ready = approve_and_activate(app, *name, command.requester); !ready) {
-    return std::unexpected(ready.error());
-  }
   const std::string direction(str_arg(command.args, "direction").value_or("down"));
   const std::int32_t amount = scroll_amount_arg(command.args);
   std::optional<ScreenPixel> point;
