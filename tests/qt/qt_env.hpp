@@ -4,27 +4,27 @@
 
 #include <filesystem>
 
+#include "support/temp_dir.hpp"
+
 namespace velto::testing_support {
 
 class PrivateHome {
  public:
   PrivateHome() {
-    char pattern[] = "/tmp/velto-qt-XXXXXX";
-    root_ = mkdtemp(pattern);
-    std::filesystem::create_directories(root_ / "home");
-    std::filesystem::create_directories(root_ / "runtime");
-    std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
-    setenv("HOME", (root_ / "home").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
+    std::filesystem::create_directories(root() / "home");
+    std::filesystem::create_directories(root() / "runtime");
+    std::filesystem::permissions(root() / "runtime", std::filesystem::perms::owner_all);
+    setenv("HOME", (root() / "home").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root() / "runtime").c_str(), 1);
     unsetenv("XDG_DATA_HOME");
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("XDG_CACHE_HOME");
   }
-  ~PrivateHome() { std::filesystem::remove_all(root_); }
-  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& root() const { return root_.path(); }
 
  private:
-  std::filesystem::path root_;
+  // In /tmp, whatever TMPDIR says: the single-instance socket's path must stay short.
+  TempDir root_{"velto-qt", "/tmp"};
 };
 
 }  // namespace velto::testing_support

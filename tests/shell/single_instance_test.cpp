@@ -13,6 +13,7 @@
 #include <future>
 
 #include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace platform::instance {
 namespace {
@@ -21,12 +22,7 @@ namespace fs = std::filesystem;
 
 class SingleInstance : public ::testing::Test {
  protected:
-  SingleInstance() {
-    char pattern[] = "/tmp/velto-instance-XXXXXX";
-    runtime_dir = mkdtemp(pattern);
-    setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
-  }
-  ~SingleInstance() override { fs::remove_all(runtime_dir); }
+  SingleInstance() { setenv("XDG_RUNTIME_DIR", runtime_dir.path().c_str(), 1); }
 
   // Runs the peer program as a later launch with the arguments, in the folder; its exit status.
   int launch_peer(const std::vector<std::string>& args, const fs::path& cwd) {
@@ -34,13 +30,14 @@ class SingleInstance : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     return velto::testing_support::run_child(
         std::move(argv),
-        {"PEER_IDENTIFIER=" + identifier, "XDG_RUNTIME_DIR=" + runtime_dir.string()},
+        {"PEER_IDENTIFIER=" + identifier, "XDG_RUNTIME_DIR=" + runtime_dir.path().string()},
         {.cwd = cwd, .in = {}, .out = {}, .err = {}});
   }
 
-  fs::path socket() const { return runtime_dir / (identifier + ".sock"); }
+  fs::path socket() const { return runtime_dir.path() / (identifier + ".sock"); }
 
-  fs::path runtime_dir;
+  // In /tmp, whatever TMPDIR says: the socket's path must stay short.
+  velto::testing_support::TempDir runtime_dir{"velto-instance", "/tmp"};
   std::string identifier = "test.velto.instance" + std::to_string(getpid());
 };
 
@@ -51,7 +48,7 @@ TEST_F(SingleInstance, ASecondLaunchHandsOverItsArgumentsAndFolderAndEndsWithZer
   ASSERT_FALSE(first->handed_over());
   EXPECT_EQ(first->server->path(), socket());
 
-  const auto work = runtime_dir / "work dir";
+  const auto work = runtime_dir.path() / "work dir";
   fs::create_directory(work);
   EXPECT_EQ(launch_peer({"velto://auth/callback?code=a%2Bb&state=s", "--other", ""}, work), 0);
   auto future = heard.get_future();
@@ -73,12 +70,12 @@ TEST_F(SingleInstance, AStaleSocketIsReplacedAndTheLaunchGoesOnAsItsOwn) {
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ::close(fd);
   }
-  EXPECT_EQ(launch_peer({}, runtime_dir), 3);
+  EXPECT_EQ(launch_peer({}, runtime_dir.path()), 3);
   // The peer has ended; this launch becomes the running instance and hears the next one.
   auto claimed = claim(identifier, current_launch(), nullptr);
   ASSERT_TRUE(claimed) << claimed.error();
   EXPECT_FALSE(claimed->handed_over());
-  EXPECT_EQ(launch_peer({}, runtime_dir), 0);
+  EXPECT_EQ(launch_peer({}, runtime_dir.path()), 0);
 }
 
 TEST_F(SingleInstance, SomethingElseAtTheSocketPathIsNeverRemoved) {
@@ -95,7 +92,7 @@ TEST_F(SingleInstance, ALaunchOfAnotherUserIsNotHeard) {
   auto first = claim(identifier, current_launch(), [&](Launch) { heard = true; });
   ASSERT_TRUE(first);
   // Let the other user reach the socket at all, so that only the peer check stands between.
-  fs::permissions(runtime_dir, fs::perms::all);
+  fs::permissions(runtime_dir.path(), fs::perms::all);
   fs::permissions(socket(), fs::perms::all);
   EXPECT_EQ(launch_peer({"--uid=65534", "velto://auth/callback"}, "/"), 5);
   EXPECT_FALSE(heard);

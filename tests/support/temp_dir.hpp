@@ -1,6 +1,6 @@
 #pragma once
-// A fresh folder of the test's own under the system's temporary folder, removed with all it
-// holds when it goes out of scope.
+// A fresh folder of the test's own, by default in the system's temporary folder, removed with
+// all it holds when it goes out of scope.
 #include <stdlib.h>
 
 #include <cerrno>
@@ -13,10 +13,11 @@ namespace velto::testing_support {
 
 class TempDir {
  public:
-  // Named "<prefix>-XXXXXX"; the path is canonical, so that it compares equal to resolved paths.
-  explicit TempDir(std::string_view prefix = "velto-test") {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  // Named "<prefix>-XXXXXX" in `parent`; the path is canonical, so that it compares equal to
+  // resolved paths.
+  explicit TempDir(std::string_view prefix = "velto-test",
+                   const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+    std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
       throw std::system_error(errno, std::generic_category(), "cannot make " + pattern);
     }
