@@ -112,6 +112,16 @@ TEST_F(Shortcuts, UnusableTemporaryDirectoryGivesTheSystemError) {
   EXPECT_EQ(result.error(), ComputerError::message_only("Not a directory (os error 20)"));
 }
 
+TEST_F(Shortcuts, MissingTemporaryDirectoryIsCreatedWithTheFolder) {
+  const fs::path missing = root_.path() / "gone" / "tmp";
+  ::setenv("TMPDIR", missing.c_str(), 1);
+  const JsonResult result = run_shortcut("Morning", std::nullopt);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->at("output"), "ran Morning");
+  EXPECT_EQ(fs::path(log().at(3)).parent_path().parent_path(), missing);
+  EXPECT_TRUE(fs::is_empty(missing));
+}
+
 TEST_F(Shortcuts, ListSkipsBlankLinesAndKeepsLeadingBlanks) {
   write_list("Morning\n\n   \n  Indented\r\nLast");
   const JsonResult result = list_shortcuts();

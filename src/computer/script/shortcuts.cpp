@@ -4,6 +4,7 @@
 #include <uuid/uuid.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -27,6 +28,13 @@ std::string new_uuid() {
   char text[37];
   uuid_unparse_lower(id, text);
   return text;
+}
+
+// The system's temporary directory as the environment names it (TMPDIR, else /tmp). It need
+// not exist yet: the Shortcut folder is created with any missing parents.
+fs::path temp_directory() {
+  const char* named = std::getenv("TMPDIR");
+  return named != nullptr && *named != '\0' ? fs::path(named) : fs::path("/tmp");
 }
 
 // Removes the folder with its contents when it goes out of scope; errors are ignored.
@@ -77,10 +85,8 @@ std::string read_text(const fs::path& path) {
 }  // namespace
 
 JsonResult run_shortcut(const std::string& name, const std::optional<std::string>& input) {
+  const fs::path folder = temp_directory() / ("velto-shortcut-" + new_uuid());
   std::error_code error;
-  const fs::path temp = fs::temp_directory_path(error);
-  if (error) return std::unexpected(os_error(error.value()));
-  const fs::path folder = temp / ("velto-shortcut-" + new_uuid());
   fs::create_directories(folder, error);
   if (error) return std::unexpected(os_error(error.value()));
   const FolderRemover remover(folder);
