@@ -123,6 +123,15 @@ TEST_F(WriteTest, LinksCannotLeadOutOrBeReplaced) {
   EXPECT_EQ(read_file(home() / "real.txt"), "new");
 }
 
+TEST_F(WriteTest, NamedPipeWithoutReaderFailsAtOnce) {
+  ASSERT_EQ(::mkfifo((home() / "pipe.txt").c_str(), 0600), 0);
+  for (const char* mode : {"overwrite", "append"}) {
+    EXPECT_EQ(error_of(write("pipe.txt", "x", mode)), "No such device or address (os error 6)")
+        << mode;
+  }
+  EXPECT_EQ(error_of(write("pipe.txt", "x", "create")), kExists);
+}
+
 TEST_F(WriteTest, FolderThatCannotBeMadeGivesTheSystemsError) {
   put("file.txt", "x");
   EXPECT_EQ(error_of(write("file.txt/inner.txt", "x", "create")), "File exists (os error 17)");

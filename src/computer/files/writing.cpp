@@ -90,8 +90,9 @@ JsonResult write(std::string_view raw, std::string_view content, std::string_vie
     return std::unexpected(ComputerError::message_only("That path is a folder."));
   }
   // The last name of a canonical path is never a link, so O_NOFOLLOW only refuses a link that
-  // appeared after the path was resolved.
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+  // appeared after the path was resolved. Opened without waiting, so that a named pipe without a
+  // reader fails at once instead of holding the worker; writes then block as usual.
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   if (mode == "create") {
     flags |= O_EXCL;
   } else if (mode == "overwrite") {
@@ -112,6 +113,7 @@ JsonResult write(std::string_view raw, std::string_view content, std::string_vie
     }
     return std::unexpected(os_error(errno));
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   auto written = write_all(fd, content);
   // A failed close can be the first report of a failed write.
   int close_error = ::close(fd) == 0 ? 0 : errno;
