@@ -117,6 +117,24 @@ TEST_F(ReadTest, Refusals) {
   EXPECT_EQ(error_of(read_pdf(home() / "missing.pdf")).substr(0, 25), "Could not read this PDF: ");
 }
 
+TEST_F(ReadTest, NamedPipesNeverHoldTheReader) {
+  struct Case {
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"pipe.pdf", "Could not read this PDF: not a regular file"},
+      {"pipe.xls", "Could not open the spreadsheet: not a regular file"},
+      {"pipe.xlsx", "Could not open the spreadsheet: not a regular file"},
+      {"pipe.ods", "Could not open the spreadsheet: not a regular file"},
+      {"pipe.docx", "Could not open this .docx file."},
+      {"pipe.pptx", "Could not open this .pptx file."},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(::mkfifo((home() / c.name).c_str(), 0600), 0) << c.name;
+    EXPECT_EQ(error_of(read(c.name)), c.message) << c.name;
+  }
+}
+
 TEST_F(ReadTest, PdfTextFromARealDocument) {
   fs::copy_file(kData / "letter.pdf", home() / "Letter.PDF");
   auto r = read("Letter.PDF");

@@ -2,6 +2,7 @@
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <mutex>
@@ -34,6 +35,11 @@ ComputerError failure(std::string_view description) {
 namespace detail {
 
 Result<std::string> pdf_text(const std::filesystem::path& path, std::size_t byte_budget) {
+  // The extractor would wait forever on a named pipe without a writer.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return std::unexpected(failure("not a regular file"));
+  }
   quiet_poppler();
   last_report.clear();
   try {

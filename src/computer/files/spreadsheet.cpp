@@ -1,5 +1,7 @@
 // Spreadsheet text: the first sheets of a workbook, each with its used range as tab-separated
 // rows.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -87,6 +89,11 @@ std::string cell_text(const CellValue& value) {
 }
 
 OpenedWorkbook open_workbook(const std::filesystem::path& path) {
+  // A reader would wait forever on a named pipe without a writer.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return std::unexpected("not a regular file");
+  }
   const std::string name = path.filename().native();
   const std::size_t dot = name.rfind('.');
   const std::string ext = dot == std::string::npos ? "" : lower_name(name.substr(dot + 1));
