@@ -2,7 +2,7 @@
 // Shared set-up of the sim desktop tests: a fresh sim desktop per test, scene builders, the
 // pauses the code made, and for the accessibility tests the reference balance at the end.
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <initializer_list>
 #include <mutex>
@@ -72,12 +72,17 @@ inline json form_scene() {
       {"focus", {{"app", "Notes"}}}};
 }
 
+// This program's pid as the sim answers it. Scenes give their apps small pids (501, ...), which
+// the test process itself may have; a pid above any the kernel hands out (they stay below 2^22)
+// keeps a scene's app from being taken for this program.
+inline constexpr pid_t kOwnPid = 9'000'000;
+
 // A fresh sim desktop per test, with the pauses the code made.
 class SimDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::sim::reset();
-    platform::sim::set_own_pid(getpid());
+    platform::sim::set_own_pid(kOwnPid);
     macos::set_pause_observer([this](int ms) {
       std::lock_guard lock(mutex_);
       pauses_.push_back(ms);

@@ -56,7 +56,7 @@ TEST_F(VisionCapture, OnePixelPerPointKeepsTheSize) {
 }
 
 TEST_F(VisionCapture, OwnWindowsAreNeverCaptured) {
-  const int own = getpid();
+  const int own = testing::kOwnPid;
   load({{"apps",
          json::array(
              {app("Velto AI", own, true, {window("own", 1, "Notes helper", 0, 0, 1400, 900)}),
