@@ -90,6 +90,34 @@ TEST_F(MacosElementActions, TypeIntoARefFocusesItAndCountsCharacters) {
   EXPECT_EQ(sim::focused_element(), "name");
 }
 
+TEST_F(MacosElementActions, TypingFallsBackToAClickAndToOneKeyPerCharacter) {
+  json code =
+      testing::placed(element("AXTextField", {{"AXTitle", "Code"}}), "code", 20, 40, 60, 20);
+  code["settable"] = json::array();  // focusing it through accessibility is refused
+  json hidden = element("AXTextField", {{"AXTitle", "Hidden"}});
+  hidden["settable"] = json::array();
+  load({{"apps", {app_with_window("Notes", 501, {code, hidden})}}});
+  ASSERT_TRUE(snapshot("Notes", snap));
+  sim::clear_event_log();
+  sim::set_text_fast_path(false);
+
+  auto typed = type_text(snap, 1, "a\xC3\xA9", true);
+  ASSERT_TRUE(typed) << typed.error().message;
+  EXPECT_EQ(*typed, (json{{"submitted", true}, {"typed", 2}}));
+  auto downs = events({"mouse_down"});
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0]["x"], 50);
+  EXPECT_EQ(downs[0]["y"], 50);
+  std::vector<std::string> keys;
+  for (const json& e : events({"key_down", "text"})) keys.push_back(e.value("key", "text"));
+  EXPECT_EQ(keys, (std::vector<std::string>{"a", "\xC3\xA9", "return"}));
+
+  sim::clear_event_log();
+  EXPECT_EQ(type_text(snap, 2, "x", false).error().message,
+            "That element has no position on screen.");
+  EXPECT_TRUE(events({"key_down", "text"}).empty());
+}
+
 TEST_F(MacosElementActions, SecureFieldsAreRefused) {
   EXPECT_EQ(type_text(snap, 2, "secret", false).error(), ComputerError::coded("SECURE_FIELD"));
   EXPECT_TRUE(events({"focus", "set", "text", "key_down"}).empty());  // refused before focusing
