@@ -130,6 +130,8 @@ void load_approvals(const AppHandle& app) {
   if (!in) return;
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad() || !util::is_valid_utf8(text)) return;
+  // Only white space may surround the array; the JSON parser would skip a byte-order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) return;
   const auto value = util::parse_json(text);
   if (!value || !value->is_array()) return;
   ApprovalSet loaded;

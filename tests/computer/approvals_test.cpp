@@ -236,10 +236,15 @@ TEST_F(ApprovalsTest, LoadIsLenientAboutSpacingAndRefusesAnythingElse) {
   EXPECT_EQ(state().approvals.copy(), (ApprovalSet{"Mail", "notes"})) << "kept as written";
 
   const std::string bad[] = {
-      R"({"notes": true})", "42",
-      R"(["notes", 5])",    "not json",
-      "[\"notes\"] []",     "[\"not\xff utf-8\"]",
-      "\"notes\"",          "",
+      R"({"notes": true})",
+      "42",
+      R"(["notes", 5])",
+      "not json",
+      "[\"notes\"] []",
+      "[\"not\xff utf-8\"]",
+      "\"notes\"",
+      "",
+      "\xEF\xBB\xBF[\"notes\"]",
   };
   for (const auto& text : bad) {
     write_file(file(), text);
