@@ -82,7 +82,10 @@ Point pointer();
 
 // --- changing the world ---
 
-// The pid that workspace::own_pid answers (default: the real process id).
+// The pid of this program in the simulated desktop. It lies above every pid the kernel hands
+// out, so no app of a scene can share it with the process that happens to run the sim.
+inline constexpr pid_t kDefaultOwnPid = 9'000'000;
+// The pid that workspace::own_pid answers (default: kDefaultOwnPid).
 void set_own_pid(pid_t pid);
 void set_trusted(bool trusted);
 void set_screen_recording(bool granted);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/events.hpp"
+#include "sim/sim_desktop.hpp"
 #include "sim/world.hpp"
 
 namespace platform::workspace {
@@ -40,7 +41,7 @@ bool activate(pid_t pid) {
 
 pid_t own_pid() {
   auto l = sim::locked();
-  return l.world.own_pid.value_or(::getpid());
+  return l.world.own_pid.value_or(sim::kDefaultOwnPid);
 }
 
 }  // namespace platform::workspace

@@ -72,10 +72,9 @@ inline json form_scene() {
       {"focus", {{"app", "Notes"}}}};
 }
 
-// This program's pid as the sim answers it. Scenes give their apps small pids (501, ...), which
-// the test process itself may have; a pid above any the kernel hands out (they stay below 2^22)
-// keeps a scene's app from being taken for this program.
-inline constexpr pid_t kOwnPid = 9'000'000;
+// This program's pid as the sim answers it: above any pid the kernel hands out, so a scene's
+// app (pid 501, ...) is never taken for the test process.
+inline constexpr pid_t kOwnPid = platform::sim::kDefaultOwnPid;
 
 // A fresh sim desktop per test, with the pauses the code made.
 class SimDesktopTest : public ::testing::Test {

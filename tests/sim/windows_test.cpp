@@ -104,7 +104,7 @@ TEST_F(SimWindows, InputTimingAgesAndKeepsSpecialAnswers) {
 TEST_F(SimWindows, OwnPidCanBeSet) {
   set_own_pid(700);
   EXPECT_EQ(workspace::own_pid(), 700);
-  set_own_pid(::getpid());
+  set_own_pid(kDefaultOwnPid);
 }
 
 }  // namespace
