@@ -21,9 +21,12 @@ int HeadlessFramework::run(AppIdentity /*identity*/, AppHooks hooks) {
   }
   if (hooks_.setup) {
     if (auto ready = hooks_.setup(); !ready) {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-      queue_.clear();
+      {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        queue_.clear();
+      }
+      release_handlers();
       return 1;
     }
   }
@@ -43,8 +46,24 @@ int HeadlessFramework::run(AppIdentity /*identity*/, AppHooks hooks) {
   dropped.swap(queue_);
   lock.unlock();
   dropped.clear();
+  release_handlers();
   std::lock_guard relock(mutex_);
   return status_;
+}
+
+void HeadlessFramework::release_handlers() {
+  // The handlers hold application handles, which hold this framework: letting go of them when
+  // the loop ends breaks that cycle. They are destroyed outside the lock.
+  AppHooks hooks;
+  std::function<void(const std::string&)> open_urls;
+  std::function<void(const HotKey&, KeyState)> shortcuts;
+  {
+    std::lock_guard lock(mutex_);
+    hooks.plugins = hooks_.plugins;
+    std::swap(hooks, hooks_);
+    std::swap(open_urls, open_urls_handler_);
+    std::swap(shortcuts, shortcut_handler_);
+  }
 }
 
 void HeadlessFramework::exit(int status) {

@@ -66,6 +66,8 @@ class HeadlessFramework : public Framework {
   std::vector<Plugin> plugins() const;
 
  private:
+  void release_handlers();
+
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
