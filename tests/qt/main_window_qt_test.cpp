@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWindow>
+
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -13,6 +15,7 @@
 #include "app.hpp"
 #include "main_window.hpp"
 #include "platform/qt_framework.hpp"
+#include "qt/qt_framework.hpp"
 #include "qt/qt_window.hpp"
 #include "qt_env.hpp"
 #include "runtime/runtime.hpp"
@@ -49,6 +52,18 @@ bool eventually(const std::function<bool()>& condition, std::chrono::seconds lim
     std::this_thread::sleep_for(50ms);
   }
   return condition();
+}
+
+// Whether the X server shows the window as far as Qt has heard: true once the answer to its
+// mapping has been handled, false once the answer to its unmapping has.
+bool exposed(const AppHandle& app, platform::qt::QtWindow& window) {
+  bool shown = false;
+  auto& qt = dynamic_cast<platform::qt::QtFramework&>(app.framework());
+  (void)qt.call_on_main([&]() -> platform::Status {
+    shown = window.view()->windowHandle()->isExposed();
+    return {};
+  });
+  return shown;
 }
 
 TEST(MainWindowQt, SendsTheUserAgentRefusesAndActsOnBridgeLinksAndComesBack) {
@@ -104,11 +119,18 @@ TEST(MainWindowQt, SendsTheUserAgentRefusesAndActsOnBridgeLinksAndComesBack) {
 
       // The close button only hides the window; show_main brings it back.
       app.run_on_main([qt_window] { qt_window->view()->close(); });
-      EXPECT_TRUE(eventually([&] { return !window->is_visible(); }, 10s));
+      EXPECT_TRUE(
+          eventually([&] { return !window->is_visible() && !exposed(app, *qt_window); }, 10s));
       EXPECT_EQ(app.window("main"), window);
+      // Minimised, as the user would leave it: show_main comes only after the X server's answers
+      // to the minimising have been handled. Without a window manager, Qt takes a late answer
+      // (the window's _NET_WM_STATE changing) as "minimised" again, and nothing ever clears that.
       app.run_on_main([qt_window] { qt_window->view()->showMinimized(); });
+      EXPECT_TRUE(eventually([&] { return exposed(app, *qt_window); }, 10s));
+      EXPECT_TRUE(window->is_minimized());
       app.run_on_main([app] { show_main(app); });
-      EXPECT_TRUE(eventually([&] { return window->is_visible() && !window->is_minimized(); }, 10s));
+      EXPECT_TRUE(eventually([&] { return window->is_visible() && !window->is_minimized(); }, 10s))
+          << "visible " << window->is_visible() << ", minimised " << window->is_minimized();
       app.exit(0);
     });
   };
