@@ -15,10 +15,6 @@ namespace {
 
 namespace windows = platform::windows;
 
-ComputerError fail(std::string text) {
-  return ComputerError::message_only(std::move(text));
-}
-
 // The window with that number in a fresh listing; none when it is gone or the list fails.
 std::optional<windows::WindowInfo> read_anew(std::int64_t number) {
   auto listed = windows::copy_window_info();
