@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <limits>
 
 #include "util/base64.hpp"
 #include "util/json.hpp"
+#include "util/number_text.hpp"
 #include "util/os_error.hpp"
 
 namespace velto::util {
@@ -31,6 +33,22 @@ TEST(Json, SortedKeysAndInvalidUtf8NeverThrows) {
   EXPECT_EQ(to_pretty_json_text(Json::array({"a"})), "[\n  \"a\"\n]");
   EXPECT_FALSE(parse_json("{"));
   EXPECT_EQ(parse_json("[1]")->at(0), 1);
+}
+
+TEST(DecimalText, ShortestRoundTripWithoutExponent) {
+  struct Case {
+    double in;
+    const char* out;
+  } cases[] = {{640, "640"},
+               {-0.1, "-0.1"},
+               {12.5, "12.5"},
+               {1e21, "1000000000000000000000"},
+               {1e-7, "0.0000001"},
+               {std::numeric_limits<double>::infinity(), "inf"},
+               {-std::numeric_limits<double>::infinity(), "-inf"},
+               {std::numeric_limits<double>::quiet_NaN(), "NaN"}};
+  for (const auto& c : cases) EXPECT_EQ(decimal_text(c.in), c.out) << c.out;
+  EXPECT_EQ(decimal_text(std::numeric_limits<double>::max()).size(), 309u);
 }
 
 }  // namespace

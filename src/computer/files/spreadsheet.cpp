@@ -3,13 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 #include "computer/files/budget_readers.hpp"
 #include "computer/files/files.hpp"
 #include "computer/files/home.hpp"
 #include "computer/files/workbook.hpp"
+#include "util/number_text.hpp"
 
 namespace velto::computer::files {
 namespace detail {
@@ -73,14 +72,7 @@ const std::vector<CellRun>* Range::row(std::uint64_t index) const {
 std::string cell_text(const CellValue& value) {
   return std::visit(Overload{
                         [](std::int64_t v) { return std::to_string(v); },
-                        [](double v) -> std::string {
-                          if (std::isnan(v)) return "NaN";
-                          if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-                          char buffer[1024];
-                          const auto done = std::to_chars(buffer, buffer + sizeof buffer, v,
-                                                          std::chars_format::fixed);
-                          return std::string(buffer, done.ptr);
-                        },
+                        [](double v) { return util::decimal_text(v); },
                         [](const std::string& v) { return v; },
                         [](bool v) { return std::string(v ? "true" : "false"); },
                         [](const ErrorValue& v) { return v.code; },

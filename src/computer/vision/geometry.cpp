@@ -1,10 +1,11 @@
 #include "computer/vision/geometry.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+
+#include "util/number_text.hpp"
 
 namespace velto::computer::vision {
 namespace {
@@ -30,20 +31,12 @@ std::int32_t round_to_i32(double value) {
   return static_cast<std::int32_t>(rounded);
 }
 
-std::string plain_number(double value) {
-  // Fixed notation without a precision is the shortest text that reads back as the value;
-  // 1.8e308 needs 309 digits.
-  char buffer[400];
-  const auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return ec == std::errc{} ? std::string(buffer, end) : std::to_string(value);
-}
-
 Result<ScreenPoint> map_point(const LastShot& shot, double x, double y) {
   if (x < 0 || y < 0 || x > shot.width || y > shot.height) {
     return std::unexpected(ComputerError::message_only(
-        "(" + plain_number(x) + ", " + plain_number(y) + ") is outside the last screenshot (" +
-        std::to_string(shot.width) + "x" + std::to_string(shot.height) + ")."));
+        "(" + util::decimal_text(x) + ", " + util::decimal_text(y) +
+        ") is outside the last screenshot (" + std::to_string(shot.width) + "x" +
+        std::to_string(shot.height) + ")."));
   }
   return ScreenPoint{round_to_i32(x * shot.scale + shot.x), round_to_i32(y * shot.scale + shot.y)};
 }

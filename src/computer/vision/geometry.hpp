@@ -21,10 +21,6 @@ struct ScreenPoint {
 // Rounds half away from zero and saturates to signed 32 bits; NaN becomes 0.
 std::int32_t round_to_i32(double value);
 
-// The shortest decimal text that reads back as the same number, never in exponent notation
-// ("640", "12.5", "-0.1").
-std::string plain_number(double value);
-
 // The screen point of the screenshot pixel (x, y). Pixels outside 0..width and 0..height
 // (inclusive) fail with "(x, y) is outside the last screenshot (WxH).".
 Result<ScreenPoint> map_point(const LastShot& shot, double x, double y);
