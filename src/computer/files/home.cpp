@@ -53,13 +53,7 @@ std::optional<std::size_t> within(const std::vector<std::string_view>& path,
 }
 
 std::string lower_name(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80) return util::lowercase(util::decode_lossy(name));
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+  return util::lowercase(util::decode_lossy(name));
 }
 
 bool pruned_lower(std::string_view lower) {

@@ -21,7 +21,7 @@ std::vector<std::string_view> components(std::string_view path);
 std::optional<std::size_t> within(const std::vector<std::string_view>& path,
                                   const std::vector<std::string_view>& home);
 
-// Lower-cases a file name: ASCII directly, anything else with full Unicode case mapping.
+// Lower-cases a file name with full Unicode case mapping; invalid UTF-8 is read lossily.
 std::string lower_name(std::string_view name);
 // Whether a lower-cased file name is left out of listings and searches.
 bool pruned_lower(std::string_view lower);
