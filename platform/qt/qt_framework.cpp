@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
@@ -242,16 +243,10 @@ void QtFramework::on_later_launch(std::vector<std::string> args, std::string cwd
 }
 
 std::expected<std::filesystem::path, std::string> QtFramework::app_data_dir() {
-  // $XDG_DATA_HOME, or ~/.local/share, then the identifier.
-  std::filesystem::path base;
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
-    base = data;
-  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-    base = std::filesystem::path(home) / ".local" / "share";
-  } else {
-    return std::unexpected("no home folder: HOME is not set");
-  }
-  return base / identity_.identifier;
+  // The user's data folder ($XDG_DATA_HOME, else ~/.local/share), then the identifier.
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (base.isEmpty()) return std::unexpected("the user's data folder cannot be found");
+  return std::filesystem::path(base.toStdString()) / identity_.identifier;
 }
 
 Status QtFramework::open_url(const std::string& text) {
