@@ -6,6 +6,7 @@
 
 #include "computer/takeover.hpp"
 #include "runtime/runtime.hpp"
+#include "util/atomic_file.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 
@@ -147,9 +148,8 @@ void save_approvals(const AppHandle& app, const ApprovalSet& set) {
   if (!path) return;
   std::error_code ignored;
   std::filesystem::create_directories(path->parent_path(), ignored);
-  const std::string text = util::to_pretty_json_text(util::Json(set));
-  std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-  out << text;
+  // Replaced whole, so that a crash or a full disk never leaves half a list behind.
+  (void)util::write_file_atomically(*path, util::to_pretty_json_text(util::Json(set)), 0666);
 }
 
 void forget_approvals(const AppHandle& app) {

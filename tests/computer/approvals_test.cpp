@@ -12,6 +12,7 @@
 #include "computer/takeover.hpp"
 #include "headless/headless_framework.hpp"
 #include "support/env_guard.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/file_text.hpp"
 #include "support/temp_dir.hpp"
 
@@ -278,6 +279,20 @@ TEST_F(ApprovalsTest, WithoutADataFolderTheSetsStillChange) {
   EXPECT_TRUE(approve(app, "Notes", ""));
   EXPECT_EQ(app.state<ComputerState>().approvals.copy(), ApprovalSet{"notes"});
   EXPECT_FALSE(fs::exists(root_.path() / "Library"));
+}
+
+TEST_F(ApprovalsTest, AFullDiskMidWriteKeepsTheStoredList) {
+  answer("Always allow");
+  EXPECT_TRUE(approve(*app_, "Notes", ""));
+  const std::string stored = read_file(file());
+  {
+    testing_support::FileSizeLimit full_disk(stored.size() + 4);
+    remember(*app_, std::string(4096, 'k'));
+  }
+  EXPECT_EQ(read_file(file()), stored);
+  EXPECT_EQ(std::distance(fs::directory_iterator(data_dir_), fs::directory_iterator()), 1);
+  start();
+  EXPECT_EQ(state().approvals.copy(), ApprovalSet{"notes"}) << "the stored list still loads";
 }
 
 TEST_F(ApprovalsTest, UnwritableFileKeepsTheKeyForThisRun) {
