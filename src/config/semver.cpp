@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <tuple>
 #include <vector>
 
 namespace velto::config {
@@ -81,6 +82,23 @@ std::string to_string(const SemVer& v) {
   if (!v.pre.empty()) text += '-' + v.pre;
   if (!v.build.empty()) text += '+' + v.build;
   return text;
+}
+
+std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
+  if (auto c = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch); c != 0)
+    return c;
+  if (a.pre.empty() || b.pre.empty()) return a.pre.empty() <=> b.pre.empty();
+  const auto left = split(a.pre, '.');
+  const auto right = split(b.pre, '.');
+  for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
+    const bool left_number = is_digits(left[i]);
+    const bool right_number = is_digits(right[i]);
+    if (left_number != right_number) return right_number <=> left_number;
+    // Numbers have no leading zeros, so the longer one is the larger.
+    if (left_number && left[i].size() != right[i].size()) return left[i].size() <=> right[i].size();
+    if (auto c = left[i] <=> right[i]; c != 0) return c;
+  }
+  return left.size() <=> right.size();
 }
 
 }  // namespace velto::config

@@ -1,5 +1,6 @@
 #pragma once
 // Semantic versions (major.minor.patch, optional pre-release and build metadata).
+#include <compare>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -21,5 +22,10 @@ struct SemVer {
 std::expected<SemVer, std::string> parse_semver(std::string_view text);
 
 std::string to_string(const SemVer& version);
+
+// Precedence: major, minor and patch as numbers; a pre-release ranks below its release, and
+// pre-release identifiers compare one by one (numbers as numbers, below any text; text in ASCII
+// order; a shorter list first when all before are equal). Build metadata is ignored.
+std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b);
 
 }  // namespace velto::config

@@ -28,6 +28,21 @@ TEST(SemVer, ParsesVersionsAndNamesWhatIsWrong) {
   EXPECT_EQ(to_string(*parse_semver("1.2.3-beta+exp.sha")), "1.2.3-beta+exp.sha");
 }
 
+TEST(SemVer, OrdersByPrecedence) {
+  // Each version ranks below the next; build metadata does not count.
+  const char* ascending[] = {"0.2.2-1",       "0.2.2-alpha",    "0.2.2-alpha.1",
+                             "0.2.2-alpha.2", "0.2.2-alpha.10", "0.2.2-alpha.beta",
+                             "0.2.2-beta",    "0.2.2-rc.1",     "0.2.2",
+                             "0.2.3",         "0.10.0",         "1.0.0"};
+  for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
+    const auto lower = *parse_semver(ascending[i]);
+    const auto higher = *parse_semver(ascending[i + 1]);
+    EXPECT_TRUE(compare_precedence(lower, higher) < 0) << ascending[i] << " < " << ascending[i + 1];
+    EXPECT_TRUE(compare_precedence(higher, lower) > 0) << ascending[i + 1] << " > " << ascending[i];
+  }
+  EXPECT_TRUE(compare_precedence(*parse_semver("0.2.2+b.1"), *parse_semver("0.2.2+b.2")) == 0);
+}
+
 TEST(AppContext, HoldsTheCompiledInConfiguration) {
   auto context = build_context(AssetTable::built_in());
   ASSERT_TRUE(context);

@@ -1,0 +1,163 @@
+#include "update/minisign.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "signing_key.hpp"
+#include "support/temp_dir.hpp"
+#include "util/base64.hpp"
+
+namespace velto::update::minisign {
+namespace {
+
+using testing_support::SigningKey;
+using testing_support::TempDir;
+
+void write(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Replaces line `index` (from 0) of a signature file.
+std::string with_line(const std::string& file, std::size_t index,
+                      const std::function<std::string(std::string)>& change) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < file.size();) {
+    const auto end = file.find('\n', start);
+    lines.push_back(file.substr(start, end - start));
+    start = end + 1;
+  }
+  lines.at(index) = change(lines.at(index));
+  std::string out;
+  for (const auto& line : lines) out += line + '\n';
+  return out;
+}
+
+class Minisign : public ::testing::Test {
+ protected:
+  TempDir dir;
+  SigningKey signer{dir.path(), "update"};
+  PublicKey key = *parse_public_key(signer.public_key_file());
+  std::filesystem::path program = dir.path() / "velto-desktop";
+  std::string bytes = std::string(200000, 'v') + "new program";
+
+  void SetUp() override { write(program, bytes); }
+};
+
+TEST_F(Minisign, AcceptsTheToolsPrehashedAndLegacySignatures) {
+  for (const bool legacy : {false, true}) {
+    const auto signature = parse_signature(signer.sign(program, legacy));
+    ASSERT_TRUE(signature) << signature.error();
+    EXPECT_EQ(signature->prehashed, !legacy);
+    EXPECT_EQ(signature->trusted_comment, "timestamp:1 file:update");
+    const auto verified = verify_file(key, *signature, program);
+    EXPECT_TRUE(verified) << (legacy ? "legacy: " : "prehashed: ") << verified.error();
+  }
+}
+
+TEST_F(Minisign, RefusesWhatTheKeyDidNotSign) {
+  SigningKey other(dir.path(), "other");
+  const auto other_id = key_id_text(parse_public_key(other.public_key_file())->key_id);
+  // minisign names its key id in the public key's comment.
+  ASSERT_NE(signer.public_key_file().find(key_id_text(key.key_id)), std::string::npos);
+
+  struct Case {
+    std::string name;
+    std::function<std::string(bool legacy)> sign;  // signs and then spoils something
+    std::string error;
+  };
+  const auto flip_signature_byte = [](std::string line) {
+    auto record = *util::base64_decode(line);
+    record[20] = static_cast<char>(record[20] ^ 1);
+    return util::base64_encode(record);
+  };
+  const Case cases[] = {
+      {"another key", [&](bool legacy) { return other.sign(program, legacy); },
+       "the update is signed with key " + other_id + ", not with the update key " +
+           key_id_text(key.key_id)},
+      {"tampered file",
+       [&](bool legacy) {
+         auto signature = signer.sign(program, legacy);
+         write(program, bytes + "!");
+         return signature;
+       },
+       "the update's signature does not verify"},
+      {"truncated file",
+       [&](bool legacy) {
+         auto signature = signer.sign(program, legacy);
+         write(program, bytes.substr(0, bytes.size() / 2));
+         return signature;
+       },
+       "the update's signature does not verify"},
+      {"changed signature",
+       [&](bool legacy) { return with_line(signer.sign(program, legacy), 1, flip_signature_byte); },
+       "the update's signature does not verify"},
+      {"changed trusted comment",
+       [&](bool legacy) {
+         return with_line(signer.sign(program, legacy), 2,
+                          [](std::string) { return "trusted comment: timestamp:2 file:update"; });
+       },
+       "the signature's trusted comment does not verify"},
+  };
+  for (const auto& c : cases) {
+    for (const bool legacy : {false, true}) {
+      write(program, bytes);
+      const auto signature = parse_signature(c.sign(legacy));
+      ASSERT_TRUE(signature) << c.name;
+      const auto verified = verify_file(key, *signature, program);
+      ASSERT_FALSE(verified) << c.name << (legacy ? " (legacy)" : "");
+      EXPECT_EQ(verified.error(), c.error) << c.name << (legacy ? " (legacy)" : "");
+    }
+  }
+}
+
+TEST_F(Minisign, UnreadableKeysAndSignaturesAreErrors) {
+  const auto good_signature = signer.sign(program);
+  const auto key_file = signer.public_key_file();
+  const std::pair<std::string, std::string> bad_keys[] = {
+      {"", "expected a comment line and a key line"},
+      {key_file.substr(key_file.find('\n') + 1), "expected a comment line and a key line"},
+      {with_line(key_file, 1, [](std::string line) { return line.substr(4); }),
+       "the key line is not a minisign key"},
+      {with_line(key_file, 1,
+                 [](std::string line) {
+                   auto record = *util::base64_decode(line);
+                   record[1] = 'D';
+                   return util::base64_encode(record);
+                 }),
+       "not an Ed25519 key"},
+  };
+  for (const auto& [file, error] : bad_keys) {
+    const auto parsed = parse_public_key(file);
+    ASSERT_FALSE(parsed) << file;
+    EXPECT_EQ(parsed.error(), "invalid update key: " + error);
+  }
+
+  const std::pair<std::string, std::string> bad_signatures[] = {
+      {"not a signature", "expected four lines with their comments"},
+      {good_signature.substr(good_signature.find('\n') + 1),
+       "expected four lines with their comments"},
+      {with_line(good_signature, 2, [](std::string line) { return line.substr(2); }),
+       "expected four lines with their comments"},
+      {with_line(good_signature, 1, [](std::string line) { return line + "AAAA"; }),
+       "unreadable signature line"},
+      {with_line(good_signature, 3, [](std::string) { return "%%%"; }),
+       "unreadable signature line"},
+      {with_line(good_signature, 1,
+                 [](std::string line) {
+                   auto record = *util::base64_decode(line);
+                   record[1] = 'x';
+                   return util::base64_encode(record);
+                 }),
+       "unsupported signature algorithm"},
+  };
+  for (const auto& [file, error] : bad_signatures) {
+    const auto parsed = parse_signature(file);
+    ASSERT_FALSE(parsed) << file;
+    EXPECT_EQ(parsed.error(), "invalid signature: " + error);
+  }
+}
+
+}  // namespace
+}  // namespace velto::update::minisign
