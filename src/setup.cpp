@@ -4,6 +4,7 @@
 
 #include "app.hpp"
 #include "computer/approvals.hpp"
+#include "device/pairing_store.hpp"
 #include "login.hpp"
 #include "main_window.hpp"
 #include "util/url.hpp"
@@ -44,6 +45,7 @@ struct SetupStep {
 constexpr SetupStep kSetupSteps[] = {
     {"main window", build_main_window},
     {"stored approvals", infallible<computer::load_approvals>},
+    {"stored pairing", infallible<device::restore>},
     {"deep links", subscribe_deep_links},
     {"launch URLs", handle_launch_urls},
 };

@@ -2,7 +2,8 @@
 
 namespace velto::device {
 
-// Placeholder until the device link lands; it fills this in.
+// Placeholders until the service client lands.
 void complete_pairing(AppHandle /*app*/, std::string /*code*/, std::string /*verifier*/) {}
+void disconnect(AppHandle /*app*/) {}
 
 }  // namespace velto::device
