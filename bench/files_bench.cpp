@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "computer/files/files.hpp"
+#include "computer/files/pdf.hpp"
+#include "computer/files/reading.hpp"
+#include "computer/files/search.hpp"
 #include "files_bench_inputs.hpp"
 
 extern char** environ;

@@ -1,7 +1,6 @@
 #include "computer/args.hpp"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "util/text.hpp"
 
@@ -66,35 +65,6 @@ Result<std::vector<ScreenPixel>> points_arg(const util::Json& args) {
     points.push_back({point[0].get<double>(), point[1].get<double>()});
   }
   return points;
-}
-
-namespace {
-
-// HOME, else USERPROFILE; a variable that is unset or not valid UTF-8 is unusable.
-std::optional<std::string> home_folder() {
-  for (const char* name : {"HOME", "USERPROFILE"}) {
-    const char* value = std::getenv(name);
-    if (value && util::is_valid_utf8(value)) return std::string(value);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-OpenTarget classify(std::string_view target) {
-  const std::string_view s = util::trim(target);
-  if (s.empty()) return {OpenTarget::App, ""};
-  if (s.starts_with("http://") || s.starts_with("https://"))
-    return {OpenTarget::Url, std::string(s)};
-  if (s.starts_with("/") || s.starts_with("~/") ||
-      s.find_first_of("\\/") != std::string_view::npos) {
-    if (s.starts_with("~/")) {
-      if (auto home = home_folder())
-        return {OpenTarget::Path, *home + "/" + std::string(s.substr(2))};
-    }
-    return {OpenTarget::Path, std::string(s)};
-  }
-  return {OpenTarget::App, std::string(s)};
 }
 
 }  // namespace velto::computer

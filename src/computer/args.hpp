@@ -1,5 +1,5 @@
 #pragma once
-// Lenient readers of a command's arguments, the drag path reader, and the targets of `open`.
+// Lenient readers of a command's arguments and the drag path reader.
 // A missing argument, one of the wrong JSON type, and every argument of arguments that are not
 // a JSON object all read as absent; the dispatcher decides what absence means.
 #include <cstdint>
@@ -38,17 +38,5 @@ struct ScreenPixel {
 };
 // `path`: an array of at most 500 [x, y] pairs of numbers.
 Result<std::vector<ScreenPixel>> points_arg(const util::Json& args);
-
-// What the action `open` opens.
-struct OpenTarget {
-  enum Kind { Url, Path, App };
-  Kind kind = App;
-  std::string text;
-  bool operator==(const OpenTarget&) const = default;
-};
-// Tells a web address, a path (with "~/" expanded to the home folder) and an app name apart.
-OpenTarget classify(std::string_view target);
-// Runs the system `open` command on the target and waits for it.
-Result<void> open_with_os(const OpenTarget& target);
 
 }  // namespace velto::computer

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "computer/args.hpp"
-#include "computer/macos/apps.hpp"
+#include "computer/macos/frontmost.hpp"
 
 namespace velto::computer {
 

@@ -1,6 +1,7 @@
+#include "computer/keys_input.hpp"
+
 #include <string>
 
-#include "computer/keys.hpp"
 #include "util/text.hpp"
 
 namespace velto::computer::keys {

@@ -10,7 +10,7 @@
 #include "computer/args.hpp"
 #include "computer/bridge.hpp"
 #include "computer/decorate.hpp"
-#include "computer/macos/apps.hpp"
+#include "computer/macos/activate.hpp"
 #include "computer/state.hpp"
 #include "computer/vision/capture.hpp"
 #include "computer/vision/pointer.hpp"

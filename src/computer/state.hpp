@@ -7,8 +7,8 @@
 #include <string>
 
 #include "computer/last_shot.hpp"
+#include "computer/last_snapshot.hpp"
 #include "computer/locked.hpp"
-#include "computer/snapshot.hpp"
 
 namespace velto::computer {
 

@@ -1,4 +1,5 @@
 #include "computer/args.hpp"
+#include "computer/open_target.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

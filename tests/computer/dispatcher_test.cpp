@@ -1,7 +1,7 @@
 #include <optional>
 
 #include "computer/decorate.hpp"
-#include "computer/run.hpp"
+#include "computer/dispatcher.hpp"
 #include "computer/state.hpp"
 #include "desktop_test_support.hpp"
 #include "headless/headless_framework.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "computer/files/files.hpp"
+#include "computer/files/listing.hpp"
 #include "files_test_support.hpp"
 
 namespace velto::computer::files {

@@ -1,7 +1,9 @@
 // Word and PowerPoint documents: the ZIP reader and the XML text scanner.
 #include <gtest/gtest.h>
 
-#include "computer/files/files.hpp"
+#include "computer/files/office_xml.hpp"
+#include "computer/files/reading.hpp"
+#include "computer/files/zip_archive.hpp"
 #include "files_test_support.hpp"
 
 namespace velto::computer::files {

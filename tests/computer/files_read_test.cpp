@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "computer/files/files.hpp"
+#include "computer/files/pdf.hpp"
+#include "computer/files/reading.hpp"
 #include "files_test_support.hpp"
 
 namespace velto::computer::files {

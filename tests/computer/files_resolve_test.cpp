@@ -1,7 +1,8 @@
 // Resolution against the home folder: the security boundary of every file action.
 #include <gtest/gtest.h>
 
-#include "computer/files/files.hpp"
+#include "computer/files/resolve.hpp"
+#include "computer/files/writing.hpp"
 #include "files_test_support.hpp"
 
 namespace velto::computer::files {

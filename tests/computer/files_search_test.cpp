@@ -1,7 +1,7 @@
 // Name search below a folder.
 #include <gtest/gtest.h>
 
-#include "computer/files/files.hpp"
+#include "computer/files/search.hpp"
 #include "files_test_support.hpp"
 
 namespace velto::computer::files {

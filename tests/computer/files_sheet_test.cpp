@@ -1,7 +1,8 @@
 // Spreadsheet text: sheets, used ranges, row limits and cell values.
 #include <gtest/gtest.h>
 
-#include "computer/files/files.hpp"
+#include "computer/files/reading.hpp"
+#include "computer/files/spreadsheet.hpp"
 #include "files_test_support.hpp"
 
 namespace velto::computer::files {

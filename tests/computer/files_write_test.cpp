@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "computer/files/files.hpp"
+#include "computer/files/writing.hpp"
 #include "files_test_support.hpp"
 
 namespace velto::computer::files {

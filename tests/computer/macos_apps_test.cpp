@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "computer/macos/activate.hpp"
 #include "computer/macos/attributes.hpp"
+#include "computer/macos/frontmost.hpp"
 #include "desktop_test_support.hpp"
 #include "support/file_text.hpp"
 #include "support/temp_dir.hpp"

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "computer/decorate.hpp"
-#include "computer/run.hpp"
+#include "computer/dispatcher.hpp"
 #include "computer/screen_actions.hpp"
 #include "vision_test_support.hpp"
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "computer/command.hpp"
-#include "computer/run.hpp"
+#include "computer/dispatcher.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 

@@ -1,11 +1,13 @@
 // Listing one folder: names, kinds, sizes and times of its entries, without following links.
+#include "computer/files/listing.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 
 #include "computer/files/dir_handle.hpp"
-#include "computer/files/files.hpp"
+#include "computer/files/resolve.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 

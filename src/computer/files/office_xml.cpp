@@ -1,9 +1,9 @@
 // A small scanner for the text of Office XML parts. It is deliberately not an XML parser: it
 // collects the text runs of one tag and marks paragraph ends, and nothing else.
+#include "computer/files/office_xml.hpp"
+
 #include <array>
 #include <utility>
-
-#include "computer/files/files.hpp"
 
 namespace velto::computer::files {
 namespace {

@@ -1,4 +1,6 @@
 // PDF text through poppler, page by page in reading order.
+#include "computer/files/pdf.hpp"
+
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
@@ -6,9 +8,6 @@
 
 #include <memory>
 #include <mutex>
-
-#include "computer/files/budget_readers.hpp"
-#include "computer/files/files.hpp"
 
 namespace velto::computer::files {
 namespace {

@@ -1,5 +1,7 @@
 // Reading one file as text: plain files as they are, Office documents, spreadsheets and PDF
 // files turned into text first, everything capped at a number of characters.
+#include "computer/files/reading.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,9 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "computer/files/budget_readers.hpp"
-#include "computer/files/files.hpp"
 #include "computer/files/home.hpp"
+#include "computer/files/office_xml.hpp"
+#include "computer/files/pdf.hpp"
+#include "computer/files/resolve.hpp"
+#include "computer/files/spreadsheet.hpp"
+#include "computer/files/zip_archive.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 

@@ -1,10 +1,11 @@
 // Resolution of the agent's paths against the home folder. Every test runs on the canonical
 // location, so a symbolic link is judged by where it points.
+#include "computer/files/resolve.hpp"
+
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "computer/files/files.hpp"
 #include "computer/files/home.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"

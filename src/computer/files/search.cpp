@@ -1,5 +1,7 @@
 // Name search below a folder: depth first, links never followed, pruned names cut whole subtrees,
 // bounded by depth, match count and time.
+#include "computer/files/search.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +9,8 @@
 #include <chrono>
 
 #include "computer/files/dir_handle.hpp"
-#include "computer/files/files.hpp"
 #include "computer/files/home.hpp"
+#include "computer/files/resolve.hpp"
 #include "util/text.hpp"
 
 namespace velto::computer::files {

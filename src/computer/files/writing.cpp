@@ -1,4 +1,6 @@
 // Writing plain-text files below the home folder. Every refusal comes before the disk is touched.
+#include "computer/files/writing.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,8 +8,8 @@
 #include <array>
 #include <cerrno>
 
-#include "computer/files/files.hpp"
 #include "computer/files/home.hpp"
+#include "computer/files/resolve.hpp"
 #include "util/os_error.hpp"
 
 namespace velto::computer::files {

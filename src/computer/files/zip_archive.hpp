@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,3 +32,10 @@ class ZipArchive {
 bool valid_utf8(std::string_view text);
 
 }  // namespace velto::computer::files::detail
+
+namespace velto::computer::files {
+
+// One entry of a ZIP file as UTF-8 text; none on any failure (CRC-32 verified).
+std::optional<std::string> zip_entry(const std::filesystem::path& path, std::string_view name);
+
+}  // namespace velto::computer::files

@@ -1,3 +1,5 @@
+#include "computer/macos/activate.hpp"
+
 #include "computer/macos/apps.hpp"
 #include "computer/macos/pause.hpp"
 #include "computer/script/runner.hpp"

@@ -1,7 +1,7 @@
 #include "computer/macos/after_state.hpp"
 
-#include "computer/macos/apps.hpp"
 #include "computer/macos/attributes.hpp"
+#include "computer/macos/frontmost.hpp"
 #include "computer/macos/secure.hpp"
 #include "util/text.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Running apps as Computer use sees them: the trust check, the list of the user's regular
-// apps, which app is in front, finding an app by name, activation and the `apps` result.
-// Everything but is_trusted runs on the main thread.
+// apps, finding an app by name and the `apps` result. Everything but is_trusted runs on the
+// main thread.
 #include <sys/types.h>
 
 #include <optional>
@@ -27,13 +27,8 @@ struct RunningApp {
 bool is_trusted(bool prompt);
 // Regular apps with a name, other than this program, in the workspace's order.
 std::vector<RunningApp> running_apps();
-// The owner of the front-most ordinary on-screen window, ignoring this program's own windows;
-// else the first active app; none when there is none.
-std::optional<std::string> frontmost_app();
 // Exact (case-insensitive, trimmed) match first, then the first name containing the query.
 std::optional<RunningApp> find_app(std::string_view name);
-// Brings the app to the front (or asks `open -a` to) and waits 350 ms.
-Result<void> activate(std::string_view name);
 // The `apps` result: the trust flag and each running app with its window titles.
 util::Json apps();
 // Up to 10 non-blank window titles of an application element.

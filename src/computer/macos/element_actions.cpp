@@ -5,6 +5,7 @@
 #include <string>
 
 #include "computer/keys.hpp"
+#include "computer/keys_input.hpp"
 #include "computer/macos/attributes.hpp"
 #include "computer/macos/pause.hpp"
 #include "computer/macos/secure.hpp"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "computer/error.hpp"
-#include "computer/snapshot.hpp"
+#include "computer/last_snapshot.hpp"
 #include "platform/ax.hpp"
 
 namespace velto::computer::macos {

@@ -1,3 +1,5 @@
+#include "computer/macos/frontmost.hpp"
+
 #include "computer/macos/apps.hpp"
 #include "platform/windows.hpp"
 

@@ -8,6 +8,7 @@
 
 #include "computer/macos/apps.hpp"
 #include "computer/macos/attributes.hpp"
+#include "computer/macos/frontmost.hpp"
 #include "computer/macos/pause.hpp"
 #include "computer/macos/secure.hpp"
 #include "util/text.hpp"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "computer/keys.hpp"
+#include "computer/keys_input.hpp"
 #include "computer/macos/pause.hpp"
 #include "computer/vision/geometry.hpp"
 #include "platform/input.hpp"

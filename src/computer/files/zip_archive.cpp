@@ -1,9 +1,9 @@
+#include "computer/files/zip_archive.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "computer/files/files.hpp"
-#include "computer/files/zip_archive.hpp"
 #include "util/text.hpp"
 
 namespace velto::computer::files {

@@ -1,4 +1,4 @@
-#include "computer/run.hpp"
+#include "computer/dispatcher.hpp"
 
 #include <optional>
 #include <string>
@@ -8,6 +8,7 @@
 #include "computer/bridge.hpp"
 #include "computer/decorate.hpp"
 #include "computer/file_script_actions.hpp"
+#include "computer/macos/activate.hpp"
 #include "computer/macos/apps.hpp"
 #include "computer/macos/element_actions.hpp"
 #include "computer/macos/snapshot.hpp"

@@ -1,0 +1,12 @@
+#pragma once
+// Which app is in front, as Computer use sees it. Runs on the main thread.
+#include <optional>
+#include <string>
+
+namespace velto::computer::macos {
+
+// The owner of the front-most ordinary on-screen window, ignoring this program's own windows;
+// else the first active app; none when there is none.
+std::optional<std::string> frontmost_app();
+
+}  // namespace velto::computer::macos
