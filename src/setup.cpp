@@ -7,6 +7,7 @@
 #include "device/pairing_store.hpp"
 #include "login.hpp"
 #include "main_window.hpp"
+#include "update/update_task.hpp"
 #include "util/url.hpp"
 
 namespace velto {
@@ -43,6 +44,7 @@ struct SetupStep {
 // The order: self-updater, main window, tray, system-wide shortcuts, stored approvals, stored
 // pairing, voice setting, deep-link subscription, launch URLs, update check.
 constexpr SetupStep kSetupSteps[] = {
+    {"self-updater", register_updater},
     {"main window", build_main_window},
     {"stored approvals", infallible<computer::load_approvals>},
     {"stored pairing", infallible<device::restore>},

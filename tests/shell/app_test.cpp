@@ -10,6 +10,8 @@
 #include "device/device_state.hpp"
 #include "login.hpp"
 #include "running_app.hpp"
+#include "support/env_guard.hpp"
+#include "update/updater.hpp"
 
 namespace velto {
 namespace {
@@ -25,9 +27,11 @@ TEST(App, RegistersPluginsAndStateInOrderThenRunsUntilExit) {
   EXPECT_EQ(running.fw->plugins(),
             (std::vector<Plugin>{Plugin::SingleInstance, Plugin::DeepLink, Plugin::Opener,
                                  Plugin::Process, Plugin::Dialog}));
-  EXPECT_EQ(running.app->state_order(),
-            (std::vector<std::type_index>{typeid(PendingLogin), typeid(device::DeviceState),
-                                          typeid(computer::ComputerState)}));
+  // The setup step registers the self-updater after the three state objects.
+  EXPECT_EQ(
+      running.app->state_order(),
+      (std::vector<std::type_index>{typeid(PendingLogin), typeid(device::DeviceState),
+                                    typeid(computer::ComputerState), typeid(update::SelfUpdater)}));
   // Every state object starts empty.
   auto& device = running.app->state<device::DeviceState>();
   EXPECT_FALSE(device.pairing);
@@ -100,6 +104,7 @@ TEST(App, ALaunchDeepLinkWithNoSignInPendingIsIgnored) {
 }
 
 TEST(App, AFailingSetupStepEndsTheProgram) {
+  testing_support::EnvGuard update_url("VELTO_UPDATE_URL");
   struct Case {
     std::function<void(platform::headless::HeadlessFramework&)> arrange;
     std::string message;
@@ -108,6 +113,10 @@ TEST(App, AFailingSetupStepEndsTheProgram) {
       {[](auto& fw) { fw.fail_create_window("no display"); }, "Failed to setup app: no display\n"},
       {[](auto& fw) { fw.set_launch_urls(std::unexpected("cannot read launch URLs")); },
        "Failed to setup app: cannot read launch URLs\n"},
+      // The self-updater refuses an update endpoint that is not https.
+      {[](auto&) { ::setenv("VELTO_UPDATE_URL", "http://cdn.example/latest.json", 1); },
+       "Failed to setup app: the updater's endpoint is not an https URL: "
+       "http://cdn.example/latest.json\n"},
   };
   for (const auto& c : cases) {
     RunningApp running;

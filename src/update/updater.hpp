@@ -1,0 +1,86 @@
+#pragma once
+// The self-updater: its settings from the compiled-in configuration, the check of the update
+// manifest, and the download and installation of a newer signed program in place of the
+// installed one. Every failure carries a text.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "config/semver.hpp"
+#include "update/manifest.hpp"
+#include "update/minisign.hpp"
+#include "util/json.hpp"
+
+namespace velto::update {
+
+// Progress of a download: the bytes received so far and the total, when the server names it.
+using OnChunk = std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
+using OnFinished = std::function<void()>;
+
+// A newer version offered by the manifest.
+class Update {
+ public:
+  Update(Manifest manifest, minisign::PublicKey key, std::filesystem::path program)
+      : manifest_(std::move(manifest)), key_(key), program_(std::move(program)) {}
+
+  // The version text the manifest offers.
+  const std::string& version() const { return manifest_.version; }
+
+  // Downloads the new program beside the installed one and, once its signature verifies
+  // against the update key, puts it in the installed program's place.
+  [[nodiscard]] std::expected<void, std::string> download_and_install(
+      const OnChunk& on_chunk, const OnFinished& on_finished) const;
+
+ private:
+  Manifest manifest_;
+  minisign::PublicKey key_;
+  std::filesystem::path program_;
+};
+
+class Updater {
+ public:
+  // `program` is the installed program that an update replaces.
+  Updater(std::string endpoint, minisign::PublicKey key, config::SemVer running,
+          std::filesystem::path program)
+      : endpoint_(std::move(endpoint)),
+        key_(key),
+        running_(std::move(running)),
+        program_(std::move(program)) {}
+
+  // Fetches the manifest: an update when it offers a version newer than the running one, none
+  // otherwise. Fails on network errors, a non-success answer or an unreadable manifest.
+  [[nodiscard]] std::expected<std::optional<Update>, std::string> check() const;
+
+ private:
+  std::string endpoint_;
+  minisign::PublicKey key_;
+  config::SemVer running_;
+  std::filesystem::path program_;
+};
+
+// The self-updater's settings, registered on the application in the setup step.
+class SelfUpdater {
+ public:
+  // Reads the "updater" settings: the first of "endpoints" (replaced by VELTO_UPDATE_URL when
+  // that is set) and "pubkey", the Base64 text of a minisign public-key file. Fails when either
+  // is missing, the endpoint is not an https URL or the key does not parse.
+  [[nodiscard]] static std::expected<SelfUpdater, std::string> from_settings(
+      const util::Json& settings);
+
+  // The updater for the running program, replacing the file it was started from.
+  [[nodiscard]] std::expected<Updater, std::string> updater() const;
+
+  const std::string& endpoint() const { return endpoint_; }
+
+ private:
+  SelfUpdater(std::string endpoint, minisign::PublicKey key)
+      : endpoint_(std::move(endpoint)), key_(key) {}
+
+  std::string endpoint_;
+  minisign::PublicKey key_;
+};
+
+}  // namespace velto::update
