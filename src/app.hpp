@@ -47,11 +47,11 @@ struct ContextFailure {
 };
 
 // Runs the builder on a thread with the given stack size and waits for it.
-std::expected<config::AppContext, ContextFailure> build_context_on_thread(
+[[nodiscard]] std::expected<config::AppContext, ContextFailure> build_context_on_thread(
     const ContextBuilder& build, std::size_t stack_size);
 
 // The setup step: runs every step of the setup in order; the first error ends it.
-platform::Status setup(const AppHandle& app);
+[[nodiscard]] platform::Status setup(const AppHandle& app);
 
 // Handlers, all called on the main thread.
 void on_window_event(const AppHandle& app, platform::WindowEvent& event);

@@ -11,7 +11,7 @@ namespace velto {
 void on_window_event(const AppHandle& app, platform::WindowEvent& event) {
   if (event.kind != platform::WindowEvent::Kind::CloseRequested) return;
   if (event.label != kMainWindowLabel) return;
-  // Closing the main window only hides it; the program goes on.
+  // Closing the main window only hides it; the program goes on. A failure to hide is dropped.
   event.prevent_close = true;
   if (auto window = app.window(kMainWindowLabel)) (void)window->hide();
 }

@@ -91,6 +91,7 @@ void handle_deep_link(const AppHandle& app, const util::Url& url) {
   const std::string completion = std::string(kWebOrigin) +
                                  "/native-auth/complete#code=" + util::form_urlencode(*code) +
                                  "&verifier=" + taken->verifier;
+  // A failed navigation is dropped: the window is shown all the same.
   if (const auto window = app.window(kMainWindowLabel); window && util::parse_url(completion))
     (void)window->navigate(completion);
   show_main(app);

@@ -18,7 +18,7 @@ inline constexpr std::string_view kMainWindowUserAgent =
 platform::WindowSpec main_window_spec(const AppHandle& app);
 
 // Creates the main window; a failure of the window or its web view is returned.
-platform::Status build_main_window(const AppHandle& app);
+[[nodiscard]] platform::Status build_main_window(const AppHandle& app);
 
 // Un-minimises, shows and focuses the main window, when it exists; each step's failure is
 // dropped and the next step still runs.

@@ -17,18 +17,18 @@ using Step = platform::Status (*)(const AppHandle&);
 
 // Adapts a step that cannot fail.
 template <auto F>
-platform::Status infallible(const AppHandle& app) {
+[[nodiscard]] platform::Status infallible(const AppHandle& app) {
   F(app);
   return {};
 }
 
-platform::Status subscribe_deep_links(const AppHandle& app) {
+[[nodiscard]] platform::Status subscribe_deep_links(const AppHandle& app) {
   app.framework().on_open_urls(
       [app](const std::string& payload) { on_deep_link_notice(app, payload); });
   return {};
 }
 
-platform::Status handle_launch_urls(const AppHandle& app) {
+[[nodiscard]] platform::Status handle_launch_urls(const AppHandle& app) {
   auto urls = app.framework().launch_urls();
   if (!urls) return std::unexpected(urls.error());
   for (const auto& text : *urls)

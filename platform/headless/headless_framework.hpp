@@ -24,17 +24,19 @@ class HeadlessFramework : public Framework {
   void exit(int status) override;
   bool post(std::function<void()> job) override;
   bool on_main_thread() const override;
-  DialogAnswer show_dialog_blocking(const MessageDialog& dialog) override;
+  [[nodiscard]] DialogAnswer show_dialog_blocking(const MessageDialog& dialog) override;
   void show_dialog(const MessageDialog& dialog, std::function<void(DialogAnswer)> done) override;
-  std::expected<std::filesystem::path, std::string> app_data_dir() override;
-  Status open_url(const std::string& url) override;
-  std::expected<std::shared_ptr<Window>, std::string> create_window(WindowSpec spec) override;
+  [[nodiscard]] std::expected<std::filesystem::path, std::string> app_data_dir() override;
+  [[nodiscard]] Status open_url(const std::string& url) override;
+  [[nodiscard]] std::expected<std::shared_ptr<Window>, std::string> create_window(
+      WindowSpec spec) override;
   std::shared_ptr<Window> window(std::string_view label) override;
-  std::expected<std::shared_ptr<Tray>, std::string> create_tray(TraySpec spec) override;
+  [[nodiscard]] std::expected<std::shared_ptr<Tray>, std::string> create_tray(
+      TraySpec spec) override;
   std::shared_ptr<Tray> tray(std::string_view id) override;
-  Status register_shortcuts(std::vector<HotKey> keys,
-                            std::function<void(const HotKey&, KeyState)> handler) override;
-  std::expected<std::vector<std::string>, std::string> launch_urls() override;
+  [[nodiscard]] Status register_shortcuts(
+      std::vector<HotKey> keys, std::function<void(const HotKey&, KeyState)> handler) override;
+  [[nodiscard]] std::expected<std::vector<std::string>, std::string> launch_urls() override;
   void on_open_urls(std::function<void(const std::string& payload)> handler) override;
 
   // --- test controls (thread-safe) ---
@@ -97,12 +99,12 @@ class HeadlessWindow : public Window {
  public:
   explicit HeadlessWindow(WindowSpec spec);
   std::string label() const override;
-  Status show() override;
-  Status hide() override;
-  Status set_focus() override;
-  Status unminimize() override;
-  Status navigate(const std::string& url) override;
-  Status eval(const std::string& script) override;
+  [[nodiscard]] Status show() override;
+  [[nodiscard]] Status hide() override;
+  [[nodiscard]] Status set_focus() override;
+  [[nodiscard]] Status unminimize() override;
+  [[nodiscard]] Status navigate(const std::string& url) override;
+  [[nodiscard]] Status eval(const std::string& script) override;
   bool is_visible() const override;
   bool is_minimized() const override;
 
@@ -130,11 +132,11 @@ class HeadlessWindow : public Window {
 class HeadlessTray : public Tray {
  public:
   explicit HeadlessTray(TraySpec spec);
-  Status set_title(std::optional<std::string> title) override;
-  Status set_tooltip(const std::string& tooltip) override;
-  Status set_item_text(const std::string& item_id, const std::string& text) override;
-  Status set_item_enabled(const std::string& item_id, bool enabled) override;
-  Status set_item_checked(const std::string& item_id, bool checked) override;
+  [[nodiscard]] Status set_title(std::optional<std::string> title) override;
+  [[nodiscard]] Status set_tooltip(const std::string& tooltip) override;
+  [[nodiscard]] Status set_item_text(const std::string& item_id, const std::string& text) override;
+  [[nodiscard]] Status set_item_enabled(const std::string& item_id, bool enabled) override;
+  [[nodiscard]] Status set_item_checked(const std::string& item_id, bool checked) override;
 
   std::optional<std::string> title() const;
   std::string tooltip() const;

@@ -30,7 +30,7 @@ std::string errno_text(int error) {
   return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
 }
 
-std::expected<sockaddr_un, std::string> address(const std::filesystem::path& path) {
+[[nodiscard]] std::expected<sockaddr_un, std::string> address(const std::filesystem::path& path) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   const auto& text = path.native();
@@ -115,7 +115,8 @@ bool hand_over(const std::filesystem::path& path, const Launch& launch) {
 }
 
 // A folder only this user can enter, made when missing.
-std::expected<void, std::string> ensure_private_dir(const std::filesystem::path& dir) {
+[[nodiscard]] std::expected<void, std::string> ensure_private_dir(
+    const std::filesystem::path& dir) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     return std::unexpected("cannot create " + dir.string() + ": " + errno_text(errno));
   struct stat st {};

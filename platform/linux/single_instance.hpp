@@ -20,7 +20,8 @@ struct Launch {
 Launch current_launch();
 
 // The socket of the identifier: in $XDG_RUNTIME_DIR, else in a private folder under /tmp.
-std::expected<std::filesystem::path, std::string> socket_path(const std::string& identifier);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> socket_path(
+    const std::string& identifier);
 
 // The running instance's end: hears later launches on a thread of its own.
 class Server {
@@ -46,7 +47,8 @@ struct Claimed {
 
 // Hands the launch over to the running instance, or, when none answers, becomes the running
 // instance (replacing a stale socket). `on_launch` is called on the server's thread.
-std::expected<Claimed, std::string> claim(const std::string& identifier, const Launch& launch,
-                                          std::function<void(Launch)> on_launch);
+[[nodiscard]] std::expected<Claimed, std::string> claim(const std::string& identifier,
+                                                        const Launch& launch,
+                                                        std::function<void(Launch)> on_launch);
 
 }  // namespace platform::instance

@@ -35,21 +35,23 @@ class QtFramework : public Framework, public std::enable_shared_from_this<QtFram
   void exit(int status) override;
   bool post(std::function<void()> job) override;
   bool on_main_thread() const override;
-  DialogAnswer show_dialog_blocking(const MessageDialog& dialog) override;
+  [[nodiscard]] DialogAnswer show_dialog_blocking(const MessageDialog& dialog) override;
   void show_dialog(const MessageDialog& dialog, std::function<void(DialogAnswer)> done) override;
-  std::expected<std::filesystem::path, std::string> app_data_dir() override;
-  Status open_url(const std::string& url) override;
-  std::expected<std::shared_ptr<Window>, std::string> create_window(WindowSpec spec) override;
+  [[nodiscard]] std::expected<std::filesystem::path, std::string> app_data_dir() override;
+  [[nodiscard]] Status open_url(const std::string& url) override;
+  [[nodiscard]] std::expected<std::shared_ptr<Window>, std::string> create_window(
+      WindowSpec spec) override;
   std::shared_ptr<Window> window(std::string_view label) override;
-  std::expected<std::shared_ptr<Tray>, std::string> create_tray(TraySpec spec) override;
+  [[nodiscard]] std::expected<std::shared_ptr<Tray>, std::string> create_tray(
+      TraySpec spec) override;
   std::shared_ptr<Tray> tray(std::string_view id) override;
-  Status register_shortcuts(std::vector<HotKey> keys,
-                            std::function<void(const HotKey&, KeyState)> handler) override;
-  std::expected<std::vector<std::string>, std::string> launch_urls() override;
+  [[nodiscard]] Status register_shortcuts(
+      std::vector<HotKey> keys, std::function<void(const HotKey&, KeyState)> handler) override;
+  [[nodiscard]] std::expected<std::vector<std::string>, std::string> launch_urls() override;
   void on_open_urls(std::function<void(const std::string& payload)> handler) override;
 
   // Runs the job on the main thread and waits for its status (directly when already there).
-  Status call_on_main(const std::function<Status()>& job);
+  [[nodiscard]] Status call_on_main(const std::function<Status()>& job);
 
   // Called by a window's close request, on the main thread; true when the close may proceed.
   bool window_close_requested(const std::string& label);

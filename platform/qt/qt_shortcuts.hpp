@@ -18,7 +18,8 @@ class GlobalShortcuts : public QAbstractNativeEventFilter {
 
   // Replaces the registered keys; main thread only. Fails when a key is unknown or another
   // program holds it; then nothing stays registered.
-  Status set(std::vector<HotKey> keys, std::function<void(const HotKey&, KeyState)> handler);
+  [[nodiscard]] Status set(std::vector<HotKey> keys,
+                           std::function<void(const HotKey&, KeyState)> handler);
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 

@@ -24,18 +24,19 @@ class QtTray : public Tray {
   ~QtTray() override;
 
   // The title has no place next to a tray icon on Linux: it is kept and shown in the tooltip.
-  Status set_title(std::optional<std::string> title) override;
-  Status set_tooltip(const std::string& tooltip) override;
-  Status set_item_text(const std::string& item_id, const std::string& text) override;
-  Status set_item_enabled(const std::string& item_id, bool enabled) override;
-  Status set_item_checked(const std::string& item_id, bool checked) override;
+  [[nodiscard]] Status set_title(std::optional<std::string> title) override;
+  [[nodiscard]] Status set_tooltip(const std::string& tooltip) override;
+  [[nodiscard]] Status set_item_text(const std::string& item_id, const std::string& text) override;
+  [[nodiscard]] Status set_item_enabled(const std::string& item_id, bool enabled) override;
+  [[nodiscard]] Status set_item_checked(const std::string& item_id, bool checked) override;
 
   void destroy();                                  // main thread only
   QSystemTrayIcon* icon() const { return icon_; }  // main thread only
 
  private:
   explicit QtTray(std::weak_ptr<QtFramework> framework);
-  Status on_item(const std::string& item_id, const std::function<void(QAction&)>& job);
+  [[nodiscard]] Status on_item(const std::string& item_id,
+                               const std::function<void(QAction&)>& job);
   void update_tooltip();  // main thread only
 
   std::weak_ptr<QtFramework> framework_;

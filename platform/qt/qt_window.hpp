@@ -41,17 +41,17 @@ class WebView : public QWebEngineView {
 class QtWindow : public Window {
  public:
   // Creates the widget; call on the main thread.
-  static std::expected<std::shared_ptr<QtWindow>, std::string> create(
+  [[nodiscard]] static std::expected<std::shared_ptr<QtWindow>, std::string> create(
       WindowSpec spec, const std::shared_ptr<QtFramework>& framework);
   ~QtWindow() override;
 
   std::string label() const override { return label_; }
-  Status show() override;
-  Status hide() override;
-  Status set_focus() override;
-  Status unminimize() override;
-  Status navigate(const std::string& url) override;
-  Status eval(const std::string& script) override;
+  [[nodiscard]] Status show() override;
+  [[nodiscard]] Status hide() override;
+  [[nodiscard]] Status set_focus() override;
+  [[nodiscard]] Status unminimize() override;
+  [[nodiscard]] Status navigate(const std::string& url) override;
+  [[nodiscard]] Status eval(const std::string& script) override;
   bool is_visible() const override;
   bool is_minimized() const override;
 
@@ -62,7 +62,7 @@ class QtWindow : public Window {
 
  private:
   QtWindow(std::string label, std::weak_ptr<QtFramework> framework);
-  Status on_view(const std::function<Status(WebView&)>& job) const;
+  [[nodiscard]] Status on_view(const std::function<Status(WebView&)>& job) const;
 
   std::string label_;
   std::weak_ptr<QtFramework> framework_;

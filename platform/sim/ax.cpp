@@ -33,7 +33,7 @@ Error check(sim::Locked& l, ElementRef ref) {
   return Error::Success;
 }
 
-std::expected<Value, Error> value_of(sim::World& world, const SimValue& value) {
+[[nodiscard]] std::expected<Value, Error> value_of(sim::World& world, const SimValue& value) {
   return std::visit(
       [&](const auto& v) -> std::expected<Value, Error> {
         using T = std::decay_t<decltype(v)>;
@@ -85,13 +85,15 @@ Value node_array(sim::World& world, const std::vector<Node*>& nodes) {
   return Value{std::move(items)};
 }
 
-std::expected<Value, Error> node_attribute(sim::World& world, Node& node, std::string_view name) {
+[[nodiscard]] std::expected<Value, Error> node_attribute(sim::World& world, Node& node,
+                                                         std::string_view name) {
   if (auto it = node.attrs.find(name); it != node.attrs.end()) return value_of(world, it->second);
   if (name == "AXChildren" && node.has_children) return node_array(world, node.children);
   return std::unexpected(Error::AttributeUnsupported);
 }
 
-std::expected<Value, Error> app_attribute(sim::World& world, App& app, std::string_view name) {
+[[nodiscard]] std::expected<Value, Error> app_attribute(sim::World& world, App& app,
+                                                        std::string_view name) {
   if (app.element->attrs.contains(name)) return node_attribute(world, *app.element, name);
   auto window = [&](sim::Window* w) -> std::expected<Value, Error> {
     if (!w) return std::unexpected(Error::NoValue);
@@ -116,7 +118,8 @@ std::expected<Value, Error> app_attribute(sim::World& world, App& app, std::stri
   return std::unexpected(Error::AttributeUnsupported);
 }
 
-std::expected<Value, Error> system_attribute(sim::World& world, std::string_view name) {
+[[nodiscard]] std::expected<Value, Error> system_attribute(sim::World& world,
+                                                           std::string_view name) {
   sim::Scene& scene = *world.scene;
   if (name == "AXFocusedApplication") {
     if (!scene.focused_app) return std::unexpected(Error::NoValue);

@@ -7,7 +7,7 @@
 namespace platform::sim {
 namespace {
 
-std::expected<void, std::string> install_json(const nlohmann::json& json) {
+[[nodiscard]] std::expected<void, std::string> install_json(const nlohmann::json& json) {
   auto scene = parse_scene(json);
   if (!scene) return std::unexpected(scene.error());
   auto l = locked();

@@ -22,9 +22,9 @@ namespace platform::sim {
 
 // Replaces the world with a scene. On error the world is left as it was and the text names the
 // place in the scene as a JSON pointer, e.g. "/apps/0/windows/1/element/attrs/AXSize: ...".
-std::expected<void, std::string> load_scene(const nlohmann::json& scene);
-std::expected<void, std::string> load_scene_text(std::string_view text);
-std::expected<void, std::string> load_scene_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<void, std::string> load_scene(const nlohmann::json& scene);
+[[nodiscard]] std::expected<void, std::string> load_scene_text(std::string_view text);
+[[nodiscard]] std::expected<void, std::string> load_scene_file(const std::filesystem::path& path);
 // The empty desktop: no apps, trusted, screen recording granted, empty event log, zero counters.
 void reset();
 

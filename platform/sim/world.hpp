@@ -181,8 +181,10 @@ World& world_unlocked();
 // Replaces the scene and starts a new generation of references.
 void install(World& world, std::unique_ptr<Scene> scene);
 // Parses a scene; the error names the place as a JSON pointer.
-std::expected<std::unique_ptr<Scene>, std::string> parse_scene(const nlohmann::json& json);
-std::expected<nlohmann::json, std::string> read_scene_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::unique_ptr<Scene>, std::string> parse_scene(
+    const nlohmann::json& json);
+[[nodiscard]] std::expected<nlohmann::json, std::string> read_scene_file(
+    const std::filesystem::path& path);
 
 // The canonical reference of a node / application / the system-wide element (count untouched).
 ax::ElementRef handle_of(World& world, Node* node);

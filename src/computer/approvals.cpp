@@ -24,7 +24,7 @@ std::string who(std::string_view requester) {
   return requester.empty() ? std::string("Velto AI") : std::string(requester);
 }
 
-Result<void> denied() {
+[[nodiscard]] Result<void> denied() {
   return std::unexpected(ComputerError::coded("DENIED"));
 }
 

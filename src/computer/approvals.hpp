@@ -14,12 +14,14 @@ namespace velto::computer {
 
 // Asks the user to allow `subject` (an app name, a file area, ...) unless its lower-cased key
 // is in either set. "DENIED" when refused or when the dialog cannot be shown.
-Result<void> approve(const AppHandle& app, std::string_view subject, std::string_view requester);
+[[nodiscard]] Result<void> approve(const AppHandle& app, std::string_view subject,
+                                   std::string_view requester);
 
 // Asks the user to run a script: `kind` ("an AppleScript", "a Shortcut") and `detail` are
 // shown; with a key the user may also always allow it, and a remembered key asks nothing.
-Result<void> approve_script(const AppHandle& app, std::string_view requester, std::string_view kind,
-                            std::string_view detail, const std::optional<std::string>& key);
+[[nodiscard]] Result<void> approve_script(const AppHandle& app, std::string_view requester,
+                                          std::string_view kind, std::string_view detail,
+                                          const std::optional<std::string>& key);
 
 // Adds the key to the persistent set and stores it; nothing without a key.
 void remember(const AppHandle& app, const std::optional<std::string>& key);

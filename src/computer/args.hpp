@@ -37,6 +37,6 @@ struct ScreenPixel {
   bool operator==(const ScreenPixel&) const = default;
 };
 // `path`: an array of at most 500 [x, y] pairs of numbers.
-Result<std::vector<ScreenPixel>> points_arg(const util::Json& args);
+[[nodiscard]] Result<std::vector<ScreenPixel>> points_arg(const util::Json& args);
 
 }  // namespace velto::computer

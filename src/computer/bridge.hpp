@@ -77,7 +77,7 @@ using BridgeResult = typename detail::Bridged<R>::type;
 // framework's error text; a job dropped unrun gives "receiving on a closed channel"; a job that
 // throws gives its text. Called on the main thread itself, the job simply runs there.
 template <class F>
-auto on_main(const AppHandle& app, F job) -> BridgeResult<std::invoke_result_t<F&>> {
+[[nodiscard]] auto on_main(const AppHandle& app, F job) -> BridgeResult<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
   if (app.framework().on_main_thread()) {
     try {
@@ -112,7 +112,7 @@ auto on_main(const AppHandle& app, F job) -> BridgeResult<std::invoke_result_t<F
 // Runs the job on the blocking pool and waits for it. The job's own value or error passes
 // through; a job that throws gives its text.
 template <class F>
-auto blocking(F job) -> BridgeResult<std::invoke_result_t<F&>> {
+[[nodiscard]] auto blocking(F job) -> BridgeResult<std::invoke_result_t<F&>> {
   auto future = runtime::spawn_blocking(std::move(job));
   return detail::await(future);
 }
@@ -121,11 +121,12 @@ auto blocking(F job) -> BridgeResult<std::invoke_result_t<F&>> {
 void settle(std::uint64_t ms);
 
 // The name of the app in front, read on the main thread; none when no app is in front.
-Result<std::optional<std::string>> front_app(const AppHandle& app);
+[[nodiscard]] Result<std::optional<std::string>> front_app(const AppHandle& app);
 
 // The app named by the `app` argument, else the app in front; none when neither.
-Result<std::optional<std::string>> app_or_front(const AppHandle& app, const util::Json& args);
+[[nodiscard]] Result<std::optional<std::string>> app_or_front(const AppHandle& app,
+                                                              const util::Json& args);
 // The same, with "No app is in front." when neither.
-Result<std::string> target_app(const AppHandle& app, const util::Json& args);
+[[nodiscard]] Result<std::string> target_app(const AppHandle& app, const util::Json& args);
 
 }  // namespace velto::computer

@@ -25,12 +25,14 @@ Error wrong_type(std::string_view key, const Json& value, std::string_view expec
                std::string(expected));
 }
 
-std::expected<std::string, std::string> read_string(std::string_view key, const Json& value) {
+[[nodiscard]] std::expected<std::string, std::string> read_string(std::string_view key,
+                                                                  const Json& value) {
   if (!value.is_string()) return wrong_type(key, value, "a string");
   return value.get<std::string>();
 }
 
-std::expected<std::int64_t, std::string> read_i64(std::string_view key, const Json& value) {
+[[nodiscard]] std::expected<std::int64_t, std::string> read_i64(std::string_view key,
+                                                                const Json& value) {
   if (value.is_number_integer() && !value.is_number_unsigned()) {
     return value.get<std::int64_t>();
   }
@@ -53,7 +55,7 @@ struct Parts {
   const Json* expires_at = nullptr;
 };
 
-std::expected<Command, std::string> build(const Parts& parts) {
+[[nodiscard]] std::expected<Command, std::string> build(const Parts& parts) {
   if (!parts.id) return Error("invalid command: missing key \"id\"");
   if (!parts.action) return Error("invalid command: missing key \"action\"");
   if (!parts.expires_at) return Error("invalid command: missing key \"expiresAt\"");

@@ -17,7 +17,7 @@ struct Command {
 
   // Reads an object with the keys id, action, args, requester and expiresAt, or an array of
   // exactly those five in that order. The error text names the problem.
-  static std::expected<Command, std::string> parse(const util::Json& value);
+  [[nodiscard]] static std::expected<Command, std::string> parse(const util::Json& value);
 
   bool operator==(const Command&) const = default;
 };

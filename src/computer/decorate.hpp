@@ -9,11 +9,11 @@
 namespace velto::computer {
 
 // Waits 300 ms, then adds the state after the action under "after".
-JsonResult with_state_after(const AppHandle& app, JsonResult outcome);
+[[nodiscard]] JsonResult with_state_after(const AppHandle& app, JsonResult outcome);
 
 // Waits 400 ms, captures the app's window again, stores its geometry as the latest screenshot
 // and adds image, width, height and a notice under "after".
-JsonResult with_screenshot_after(const AppHandle& app, const std::string& app_name,
-                                 JsonResult outcome);
+[[nodiscard]] JsonResult with_screenshot_after(const AppHandle& app, const std::string& app_name,
+                                               JsonResult outcome);
 
 }  // namespace velto::computer

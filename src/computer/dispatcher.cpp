@@ -18,12 +18,12 @@
 namespace velto::computer {
 namespace {
 
-JsonResult apps_action(const AppHandle& app) {
+[[nodiscard]] JsonResult apps_action(const AppHandle& app) {
   return on_main(app, [] { return macos::apps(); });
 }
 
-JsonResult snapshot_action(const AppHandle& app, const util::Json& args,
-                           std::string_view requester) {
+[[nodiscard]] JsonResult snapshot_action(const AppHandle& app, const util::Json& args,
+                                         std::string_view requester) {
   auto target = target_app(app, args);
   if (!target) return std::unexpected(target.error());
   const std::string name = std::move(*target);
@@ -36,7 +36,8 @@ JsonResult snapshot_action(const AppHandle& app, const util::Json& args,
   });
 }
 
-JsonResult click_action(const AppHandle& app, const util::Json& args, std::string_view requester) {
+[[nodiscard]] JsonResult click_action(const AppHandle& app, const util::Json& args,
+                                      std::string_view requester) {
   ComputerState& state = app.state<ComputerState>();
   const std::string target = state.snapshot.lock()->app;
   if (target.empty()) return std::unexpected(fail("Take a user_computer_snapshot first."));
@@ -52,7 +53,8 @@ JsonResult click_action(const AppHandle& app, const util::Json& args, std::strin
   return with_state_after(app, std::move(outcome));
 }
 
-JsonResult type_action(const AppHandle& app, const util::Json& args, std::string_view requester) {
+[[nodiscard]] JsonResult type_action(const AppHandle& app, const util::Json& args,
+                                     std::string_view requester) {
   ComputerState& state = app.state<ComputerState>();
   std::string target;
   if (ref_arg(args)) {
@@ -80,7 +82,8 @@ JsonResult type_action(const AppHandle& app, const util::Json& args, std::string
   return with_state_after(app, std::move(outcome));
 }
 
-JsonResult key_action(const AppHandle& app, const util::Json& args, std::string_view requester) {
+[[nodiscard]] JsonResult key_action(const AppHandle& app, const util::Json& args,
+                                    std::string_view requester) {
   const auto keys = str_arg(args, "keys");
   if (!keys) return std::unexpected(fail("keys is required."));
   auto target = target_app(app, args);

@@ -10,10 +10,11 @@ namespace velto::computer {
 
 // Carries out one command: routes the screen, file and script actions by name and hands
 // every other name to execute_macos. Blocks the calling task until the action is done.
-JsonResult run(const AppHandle& app, const Command& command);
+[[nodiscard]] JsonResult run(const AppHandle& app, const Command& command);
 
 // The accessibility actions apps, snapshot, click, type and key; any other name is unknown.
-JsonResult execute_macos(const AppHandle& app, const Command& command, std::string_view requester);
+[[nodiscard]] JsonResult execute_macos(const AppHandle& app, const Command& command,
+                                       std::string_view requester);
 
 // The answer to an action name that no branch knows.
 ComputerError unknown_action(std::string_view action);

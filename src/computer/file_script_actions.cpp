@@ -34,7 +34,7 @@ std::string open_subject(const OpenTarget& target) {
 
 // The four file actions: the location (default "~"), its subject before any dialog, the
 // approval, then the work on the blocking pool.
-JsonResult file_action(const AppHandle& app, const Command& command) {
+[[nodiscard]] JsonResult file_action(const AppHandle& app, const Command& command) {
   const std::string& action = command.action;
   const std::string location(
       str_arg(command.args, action == "find_files" ? "folder" : "path").value_or("~"));
@@ -53,7 +53,8 @@ JsonResult file_action(const AppHandle& app, const Command& command) {
   });
 }
 
-JsonResult run_script(const AppHandle& app, const util::Json& args, std::string_view requester) {
+[[nodiscard]] JsonResult run_script(const AppHandle& app, const util::Json& args,
+                                    std::string_view requester) {
   const std::string language = util::lowercase(str_arg(args, "language").value_or(""));
   const std::string script(str_arg(args, "script").value_or(""));
   if (auto sized = script::check_size(script); !sized) return std::unexpected(sized.error());
@@ -73,7 +74,8 @@ JsonResult run_script(const AppHandle& app, const util::Json& args, std::string_
   return blocking([script] { return script::run_applescript(script); });
 }
 
-JsonResult run_shortcut(const AppHandle& app, const util::Json& args, std::string_view requester) {
+[[nodiscard]] JsonResult run_shortcut(const AppHandle& app, const util::Json& args,
+                                      std::string_view requester) {
   const auto name_arg = str_arg(args, "name");
   if (!name_arg) return std::unexpected(fail("name is required."));
   const std::string name(*name_arg);

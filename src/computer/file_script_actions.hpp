@@ -8,13 +8,13 @@
 
 namespace velto::computer {
 
-JsonResult open_action(const AppHandle& app, const Command& command);
-JsonResult read_file_action(const AppHandle& app, const Command& command);
-JsonResult list_files_action(const AppHandle& app, const Command& command);
-JsonResult find_files_action(const AppHandle& app, const Command& command);
-JsonResult write_file_action(const AppHandle& app, const Command& command);
+[[nodiscard]] JsonResult open_action(const AppHandle& app, const Command& command);
+[[nodiscard]] JsonResult read_file_action(const AppHandle& app, const Command& command);
+[[nodiscard]] JsonResult list_files_action(const AppHandle& app, const Command& command);
+[[nodiscard]] JsonResult find_files_action(const AppHandle& app, const Command& command);
+[[nodiscard]] JsonResult write_file_action(const AppHandle& app, const Command& command);
 // `shortcuts`, `run_script` and `run_shortcut`.
-JsonResult run_script_action(const AppHandle& app, const Command& command,
-                             std::string_view requester);
+[[nodiscard]] JsonResult run_script_action(const AppHandle& app, const Command& command,
+                                           std::string_view requester);
 
 }  // namespace velto::computer

@@ -25,6 +25,6 @@ struct Combination {
 };
 
 // Parses parts joined by "+", each trimmed and lower-cased, in any order.
-Result<Combination> parse(std::string_view spec);
+[[nodiscard]] Result<Combination> parse(std::string_view spec);
 
 }  // namespace velto::computer::keys

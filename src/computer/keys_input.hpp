@@ -11,10 +11,10 @@
 namespace velto::computer::keys {
 
 // Opens the input device for one operation: "Input unavailable: {}" when it cannot be opened.
-Result<platform::input::Device> open_input();
+[[nodiscard]] Result<platform::input::Device> open_input();
 // Presses the modifiers in order, clicks the key and releases the modifiers in reverse order.
-Result<void> press(const std::vector<Modifier>& modifiers, const Key& key);
+[[nodiscard]] Result<void> press(const std::vector<Modifier>& modifiers, const Key& key);
 // Types the text into whatever has the focus, then presses Return when `submit` is set.
-Result<void> type_text(std::string_view text, bool submit);
+[[nodiscard]] Result<void> type_text(std::string_view text, bool submit);
 
 }  // namespace velto::computer::keys

@@ -19,16 +19,16 @@ namespace velto::computer {
 namespace {
 
 // Approval, then the app brought to the front in its own main-thread turn.
-Result<void> approve_and_activate(const AppHandle& app, const std::string& name,
-                                  std::string_view requester) {
+[[nodiscard]] Result<void> approve_and_activate(const AppHandle& app, const std::string& name,
+                                                std::string_view requester) {
   if (auto approved = approve(app, name, requester); !approved) return approved;
   return on_main(app, [&name] { return macos::activate(name); });
 }
 
 // The app a drag or scroll acts on (`app`, else the app of the stored screenshot, else the app
 // in front), approved and brought to the front.
-Result<std::string> pointer_app(const AppHandle& app, const Command& command,
-                                const std::optional<LastShot>& shot) {
+[[nodiscard]] Result<std::string> pointer_app(const AppHandle& app, const Command& command,
+                                              const std::optional<LastShot>& shot) {
   auto name = shot && !str_arg(command.args, "app") ? Result<std::string>(shot->app)
                                                     : target_app(app, command.args);
   if (!name) return name;

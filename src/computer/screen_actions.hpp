@@ -9,10 +9,10 @@
 
 namespace velto::computer {
 
-JsonResult screenshot_action(const AppHandle& app, const Command& command);
-JsonResult click_at_action(const AppHandle& app, const Command& command);
-JsonResult drag_action(const AppHandle& app, const Command& command);
-JsonResult scroll_action(const AppHandle& app, const Command& command);
+[[nodiscard]] JsonResult screenshot_action(const AppHandle& app, const Command& command);
+[[nodiscard]] JsonResult click_at_action(const AppHandle& app, const Command& command);
+[[nodiscard]] JsonResult drag_action(const AppHandle& app, const Command& command);
+[[nodiscard]] JsonResult scroll_action(const AppHandle& app, const Command& command);
 
 // `amount` of a scroll: a number cut toward zero and kept within signed 32 bits (NaN is 0);
 // 5 when absent or not a number. The 1..30 limit is the scroll's own.

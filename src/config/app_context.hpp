@@ -71,7 +71,7 @@ platform::Icon default_window_icon();
 PermissionSet permission_set();
 
 // Builds the context around the assets; fails when the version text is not a semantic version.
-std::expected<AppContext, std::string> build_context(AssetTable assets,
-                                                     std::string_view version = kVersion);
+[[nodiscard]] std::expected<AppContext, std::string> build_context(
+    AssetTable assets, std::string_view version = kVersion);
 
 }  // namespace velto::config

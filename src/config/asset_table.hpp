@@ -23,7 +23,7 @@ class AssetTable {
   // The stored (compressed) bytes of the asset at exactly this path, or none.
   std::optional<std::span<const std::uint8_t>> stored(std::string_view path) const;
   // The decompressed asset; an error when the path is not in the table or its bytes are broken.
-  std::expected<std::string, std::string> serve(std::string_view path) const;
+  [[nodiscard]] std::expected<std::string, std::string> serve(std::string_view path) const;
   std::vector<std::string> paths() const;
 
   // Content-security-policy hashes of scripts and styles: for every page, and per HTML page.
@@ -39,6 +39,7 @@ class AssetTable {
 };
 
 // Decompresses a brotli stream.
-std::expected<std::string, std::string> brotli_decompress(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::expected<std::string, std::string> brotli_decompress(
+    std::span<const std::uint8_t> bytes);
 
 }  // namespace velto::config

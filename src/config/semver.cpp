@@ -28,7 +28,8 @@ std::vector<std::string_view> split(std::string_view text, char sep) {
   }
 }
 
-std::expected<std::uint64_t, std::string> number(std::string_view part, std::string_view what) {
+[[nodiscard]] std::expected<std::uint64_t, std::string> number(std::string_view part,
+                                                               std::string_view what) {
   if (!is_digits(part)) return std::unexpected("invalid " + std::string(what) + " version number");
   if (part.size() > 1 && part.front() == '0')
     return std::unexpected("invalid leading zero in " + std::string(what) + " version number");

@@ -19,7 +19,7 @@ struct SemVer {
 };
 
 // Parses the text; the error names what is wrong with it.
-std::expected<SemVer, std::string> parse_semver(std::string_view text);
+[[nodiscard]] std::expected<SemVer, std::string> parse_semver(std::string_view text);
 
 std::string to_string(const SemVer& version);
 

@@ -51,7 +51,8 @@ bool sodium_ready() {
   return ready;
 }
 
-std::expected<void, std::string> check_key_id(const PublicKey& key, const Signature& signature) {
+[[nodiscard]] std::expected<void, std::string> check_key_id(const PublicKey& key,
+                                                            const Signature& signature) {
   if (!sodium_ready()) return std::unexpected("the signature library cannot start");
   if (signature.key_id != key.key_id)
     return std::unexpected("the update is signed with key " + key_id_text(signature.key_id) +
@@ -61,8 +62,10 @@ std::expected<void, std::string> check_key_id(const PublicKey& key, const Signat
 
 // The signature over the message (the file, or its hash), then the global signature over the
 // signature and the trusted comment.
-std::expected<void, std::string> check_signatures(const PublicKey& key, const Signature& signature,
-                                                  const unsigned char* message, std::size_t size) {
+[[nodiscard]] std::expected<void, std::string> check_signatures(const PublicKey& key,
+                                                                const Signature& signature,
+                                                                const unsigned char* message,
+                                                                std::size_t size) {
   if (crypto_sign_verify_detached(signature.signature.data(), message, size, key.key.data()) != 0)
     return std::unexpected("the update's signature does not verify");
   std::string signed_comment(signature.signature.begin(), signature.signature.end());

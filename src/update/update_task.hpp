@@ -12,6 +12,6 @@ namespace velto {
 
 // Registers the self-updater, set up from the compiled-in configuration, on the application.
 // Fails when the configuration lacks the endpoint or the key, or the key does not parse.
-platform::Status register_updater(const AppHandle& app);
+[[nodiscard]] platform::Status register_updater(const AppHandle& app);
 
 }  // namespace velto

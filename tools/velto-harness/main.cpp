@@ -38,7 +38,7 @@ struct DataDir {
 };
 
 // VELTO_DATA_DIR, else a fresh temporary folder.
-std::expected<DataDir, std::string> data_dir() {
+[[nodiscard]] std::expected<DataDir, std::string> data_dir() {
   if (const char* dir = std::getenv("VELTO_DATA_DIR"); dir && *dir) {
     std::error_code error;
     std::filesystem::create_directories(dir, error);

@@ -19,7 +19,8 @@ struct Options {
 };
 
 // Reads the arguments after the program name; the error says what is wrong.
-std::expected<Options, std::string> parse_options(const std::vector<std::string>& args);
+[[nodiscard]] std::expected<Options, std::string> parse_options(
+    const std::vector<std::string>& args);
 
 // The --help text.
 std::string usage();

@@ -67,11 +67,12 @@ class AppHandle {
   std::shared_ptr<platform::Tray> tray(std::string_view id) const;
   // Posts a job to the main thread; false when the loop is gone.
   bool run_on_main(std::function<void()> job) const;
-  platform::DialogAnswer show_dialog_blocking(const platform::MessageDialog& dialog) const;
+  [[nodiscard]] platform::DialogAnswer show_dialog_blocking(
+      const platform::MessageDialog& dialog) const;
   void show_dialog(const platform::MessageDialog& dialog,
                    std::function<void(platform::DialogAnswer)> done) const;
-  std::expected<std::filesystem::path, std::string> app_data_dir() const;
-  platform::Status open_url(const std::string& url) const;
+  [[nodiscard]] std::expected<std::filesystem::path, std::string> app_data_dir() const;
+  [[nodiscard]] platform::Status open_url(const std::string& url) const;
   void exit(int status) const;
 
  private:

@@ -82,7 +82,8 @@ enum class Error {
 };
 
 // AXUIElementCopyAttributeValue: an owned value, or the error.
-std::expected<Value, Error> copy_attribute_value(const Element& element, std::string_view name);
+[[nodiscard]] std::expected<Value, Error> copy_attribute_value(const Element& element,
+                                                               std::string_view name);
 // AXUIElementSetAttributeValue.
 Error set_attribute_value(const Element& element, std::string_view name, const Value& value);
 // AXUIElementPerformAction.

@@ -53,12 +53,12 @@ class Window {
  public:
   virtual ~Window() = default;
   virtual std::string label() const = 0;
-  virtual Status show() = 0;
-  virtual Status hide() = 0;
-  virtual Status set_focus() = 0;
-  virtual Status unminimize() = 0;
-  virtual Status navigate(const std::string& url) = 0;
-  virtual Status eval(const std::string& script) = 0;
+  [[nodiscard]] virtual Status show() = 0;
+  [[nodiscard]] virtual Status hide() = 0;
+  [[nodiscard]] virtual Status set_focus() = 0;
+  [[nodiscard]] virtual Status unminimize() = 0;
+  [[nodiscard]] virtual Status navigate(const std::string& url) = 0;
+  [[nodiscard]] virtual Status eval(const std::string& script) = 0;
   virtual bool is_visible() const = 0;
   virtual bool is_minimized() const = 0;
 };
@@ -84,11 +84,12 @@ struct TraySpec {
 class Tray {
  public:
   virtual ~Tray() = default;
-  virtual Status set_title(std::optional<std::string> title) = 0;
-  virtual Status set_tooltip(const std::string& tooltip) = 0;
-  virtual Status set_item_text(const std::string& item_id, const std::string& text) = 0;
-  virtual Status set_item_enabled(const std::string& item_id, bool enabled) = 0;
-  virtual Status set_item_checked(const std::string& item_id, bool checked) = 0;
+  [[nodiscard]] virtual Status set_title(std::optional<std::string> title) = 0;
+  [[nodiscard]] virtual Status set_tooltip(const std::string& tooltip) = 0;
+  [[nodiscard]] virtual Status set_item_text(const std::string& item_id,
+                                             const std::string& text) = 0;
+  [[nodiscard]] virtual Status set_item_enabled(const std::string& item_id, bool enabled) = 0;
+  [[nodiscard]] virtual Status set_item_checked(const std::string& item_id, bool checked) = 0;
 };
 
 enum Modifier : std::uint32_t { kCommand = 1, kShift = 2, kOption = 4, kControl = 8 };
@@ -147,24 +148,26 @@ class Framework {
   virtual bool on_main_thread() const = 0;
 
   // Blocks the calling (worker) thread until the user answers.
-  virtual DialogAnswer show_dialog_blocking(const MessageDialog& dialog) = 0;
+  [[nodiscard]] virtual DialogAnswer show_dialog_blocking(const MessageDialog& dialog) = 0;
   // Shows the dialog from any thread and calls `done` with the answer.
   virtual void show_dialog(const MessageDialog& dialog, std::function<void(DialogAnswer)> done) = 0;
 
-  virtual std::expected<std::filesystem::path, std::string> app_data_dir() = 0;
-  virtual Status open_url(const std::string& url) = 0;
+  [[nodiscard]] virtual std::expected<std::filesystem::path, std::string> app_data_dir() = 0;
+  [[nodiscard]] virtual Status open_url(const std::string& url) = 0;
 
-  virtual std::expected<std::shared_ptr<Window>, std::string> create_window(WindowSpec spec) = 0;
+  [[nodiscard]] virtual std::expected<std::shared_ptr<Window>, std::string> create_window(
+      WindowSpec spec) = 0;
   virtual std::shared_ptr<Window> window(std::string_view label) = 0;
-  virtual std::expected<std::shared_ptr<Tray>, std::string> create_tray(TraySpec spec) = 0;
+  [[nodiscard]] virtual std::expected<std::shared_ptr<Tray>, std::string> create_tray(
+      TraySpec spec) = 0;
   virtual std::shared_ptr<Tray> tray(std::string_view id) = 0;
 
-  virtual Status register_shortcuts(std::vector<HotKey> keys,
-                                    std::function<void(const HotKey&, KeyState)> handler) = 0;
+  [[nodiscard]] virtual Status register_shortcuts(
+      std::vector<HotKey> keys, std::function<void(const HotKey&, KeyState)> handler) = 0;
 
   // Deep links: the URLs the program was launched with, and a subscription to later ones.
   // Each notice is a JSON array of URL texts.
-  virtual std::expected<std::vector<std::string>, std::string> launch_urls() = 0;
+  [[nodiscard]] virtual std::expected<std::vector<std::string>, std::string> launch_urls() = 0;
   virtual void on_open_urls(std::function<void(const std::string& payload)> handler) = 0;
 };
 

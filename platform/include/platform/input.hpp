@@ -48,7 +48,7 @@ class Device {
  public:
   // Opens a device with default settings. Fails when the program is not trusted for
   // Accessibility, after asking the system to show its Accessibility prompt.
-  static std::expected<Device, std::string> open();
+  [[nodiscard]] static std::expected<Device, std::string> open();
 
   Device(Device&& other) noexcept;
   Device& operator=(Device&& other) noexcept;
@@ -57,20 +57,20 @@ class Device {
   // Releases every key still held, in reverse order of pressing.
   ~Device();
 
-  Status key(Key key, Direction direction);
+  [[nodiscard]] Status key(Key key, Direction direction);
   // Enters the whole text as Unicode characters in one event where the platform allows it.
   // Answers whether that fast path was available; when it was not, nothing was entered.
-  std::expected<bool, std::string> text(std::string_view utf8);
+  [[nodiscard]] std::expected<bool, std::string> text(std::string_view utf8);
   // Moves the pointer to an absolute screen point. While the left (right) button is down the
   // move is posted as a left (right) mouse-dragged event, else as a mouse-moved event; its
   // delta is the movement from the current pointer position.
-  Status move_to(std::int32_t x, std::int32_t y);
+  [[nodiscard]] Status move_to(std::int32_t x, std::int32_t y);
   // A press carries a click count (kCGMouseEventClickState): 1, or one more than the previous
   // press of the same button of this device when that came within the double-click interval.
-  Status button(Button button, Direction direction);
+  [[nodiscard]] Status button(Button button, Direction direction);
   // Scrolls by whole lines (CGEventCreateScrollWheelEvent2 in line units); positive scrolls down
   // or to the right.
-  Status scroll(std::int32_t lines, Axis axis);
+  [[nodiscard]] Status scroll(std::int32_t lines, Axis axis);
 
   struct State;  // the backend's per-device state
 

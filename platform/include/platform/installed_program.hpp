@@ -7,6 +7,6 @@
 namespace platform {
 
 // The running program's file, with every link resolved; the error is the system's text.
-std::expected<std::filesystem::path, std::string> installed_program();
+[[nodiscard]] std::expected<std::filesystem::path, std::string> installed_program();
 
 }  // namespace platform

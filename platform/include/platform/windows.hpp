@@ -38,7 +38,7 @@ struct WindowInfo {
 // CGWindowListCopyWindowInfo with kCGWindowListOptionOnScreenOnly |
 // kCGWindowListExcludeDesktopElements and kCGNullWindowID: the on-screen windows from front to
 // back, or the error text when the list cannot be copied.
-std::expected<std::vector<WindowInfo>, std::string> copy_window_info();
+[[nodiscard]] std::expected<std::vector<WindowInfo>, std::string> copy_window_info();
 
 // A picture as 8-bit RGBA, rows from the top, 4 * width bytes per row.
 struct Image {
@@ -50,7 +50,7 @@ struct Image {
 // CGWindowListCreateImage over the window's bounds with kCGWindowListOptionIncludingWindow and
 // the window number: the one window at its display's pixel resolution (two pixels per point on
 // a Retina display), or the error text.
-std::expected<Image, std::string> create_image(std::int64_t window_number);
+[[nodiscard]] std::expected<Image, std::string> create_image(std::int64_t window_number);
 
 // CGPreflightScreenCaptureAccess: whether screen recording is granted.
 bool preflight_screen_capture_access();

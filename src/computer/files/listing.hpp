@@ -7,6 +7,6 @@
 namespace velto::computer::files {
 
 // The entries of one folder (at most 300).
-JsonResult list(std::string_view raw);
+[[nodiscard]] JsonResult list(std::string_view raw);
 
 }  // namespace velto::computer::files

@@ -41,7 +41,7 @@ std::string extension_of(const std::filesystem::path& path) {
   return dot == std::string::npos ? std::string() : detail::lower_name(name.substr(dot + 1));
 }
 
-Result<std::string> plain_text(const std::filesystem::path& path) {
+[[nodiscard]] Result<std::string> plain_text(const std::filesystem::path& path) {
   // Opened without waiting, so that a named pipe without a writer reads as empty instead of
   // holding the worker; reads then block as usual.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -73,13 +73,13 @@ Result<std::string> plain_text(const std::filesystem::path& path) {
   return util::decode_lossy(bytes);
 }
 
-Result<std::string> docx_text(const std::filesystem::path& path) {
+[[nodiscard]] Result<std::string> docx_text(const std::filesystem::path& path) {
   auto xml = zip_entry(path, "word/document.xml");
   if (!xml) return std::unexpected(message("Could not open this .docx file."));
   return office_xml_text(*xml, "w:t", "</w:p>");
 }
 
-Result<std::string> pptx_text(const std::filesystem::path& path) {
+[[nodiscard]] Result<std::string> pptx_text(const std::filesystem::path& path) {
   std::string out;
   for (int n = 1; n <= kMaxSlides; ++n) {
     auto xml = zip_entry(path, "ppt/slides/slide" + std::to_string(n) + ".xml");
@@ -91,7 +91,8 @@ Result<std::string> pptx_text(const std::filesystem::path& path) {
   return out;
 }
 
-Result<std::string> document_text(const std::filesystem::path& path, const std::string& format) {
+[[nodiscard]] Result<std::string> document_text(const std::filesystem::path& path,
+                                                const std::string& format) {
   if (format == "pdf") return detail::pdf_text(path, kByteBudget);
   if (format == "docx") return docx_text(path);
   if (format == "pptx") return pptx_text(path);

@@ -8,6 +8,6 @@
 namespace velto::computer::files {
 
 // The text of one file: plain text, .docx, .pptx, spreadsheets and PDF.
-JsonResult read(std::string_view raw);
+[[nodiscard]] JsonResult read(std::string_view raw);
 
 }  // namespace velto::computer::files

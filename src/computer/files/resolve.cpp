@@ -72,7 +72,8 @@ bool exists_itself(const std::string& path) {
 
 // The canonical location of a folded path; for a missing path, its longest existing leading
 // part in canonical form followed by the remaining names.
-Result<std::string> locate(const std::vector<std::string_view>& parts, bool must_exist) {
+[[nodiscard]] Result<std::string> locate(const std::vector<std::string_view>& parts,
+                                         bool must_exist) {
   std::string folded = join(parts, 0, parts.size());
   if (folded.empty()) folded = ".";
   if (exists_following(folded)) {

@@ -18,7 +18,7 @@ struct ResolvedPath {
 
 // Resolves an agent's path text against the home folder. With must_exist, a missing path is
 // refused with "Not found: {}".
-Result<ResolvedPath> resolve(std::string_view raw, bool must_exist);
+[[nodiscard]] Result<ResolvedPath> resolve(std::string_view raw, bool must_exist);
 // "~/" and the path below the home folder, else the full path.
 std::string display(const std::filesystem::path& path);
 // Whether listing and search leave out an entry of this name (hidden, node_modules, Library,
@@ -26,7 +26,7 @@ std::string display(const std::filesystem::path& path);
 bool skip(std::string_view name);
 
 // Approval subjects: "files in {area}" and "change files in {area}".
-Result<std::string> read_subject(std::string_view raw);
-Result<std::string> write_subject(std::string_view raw);
+[[nodiscard]] Result<std::string> read_subject(std::string_view raw);
+[[nodiscard]] Result<std::string> write_subject(std::string_view raw);
 
 }  // namespace velto::computer::files

@@ -8,6 +8,7 @@
 namespace velto::computer::files {
 
 // Names containing the query below a folder (absent: the home folder).
-JsonResult search(std::string_view query, std::optional<std::string_view> folder = std::nullopt);
+[[nodiscard]] JsonResult search(std::string_view query,
+                                std::optional<std::string_view> folder = std::nullopt);
 
 }  // namespace velto::computer::files

@@ -10,13 +10,14 @@
 namespace velto::computer::files {
 
 // The text of the first sheets of a workbook (.xlsx, .xlsm, .xls, .ods).
-Result<std::string> read_sheet(const std::filesystem::path& path);
+[[nodiscard]] Result<std::string> read_sheet(const std::filesystem::path& path);
 
 namespace detail {
 
 // The same with a budget: it may stop once the text holds more than `byte_budget` bytes, since
 // the caller keeps no more than that.
-Result<std::string> sheet_text(const std::filesystem::path& path, std::size_t byte_budget);
+[[nodiscard]] Result<std::string> sheet_text(const std::filesystem::path& path,
+                                             std::size_t byte_budget);
 
 }  // namespace detail
 }  // namespace velto::computer::files

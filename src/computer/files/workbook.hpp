@@ -63,16 +63,17 @@ class Workbook {
   virtual const std::vector<std::string>& sheet_names() const = 0;
   // The used range of the sheet at `index`, keeping the cells of its first `keep_rows` rows; the
   // error describes why it cannot be read.
-  virtual std::expected<Range, std::string> range(std::size_t index, std::uint64_t keep_rows) = 0;
+  [[nodiscard]] virtual std::expected<Range, std::string> range(std::size_t index,
+                                                                std::uint64_t keep_rows) = 0;
 };
 
 using OpenedWorkbook = std::expected<std::unique_ptr<Workbook>, std::string>;
 
 // Picks the format by the file's extension.
-OpenedWorkbook open_workbook(const std::filesystem::path& path);
-OpenedWorkbook open_xlsx(const std::filesystem::path& path);
-OpenedWorkbook open_ods(const std::filesystem::path& path);
-OpenedWorkbook open_xls(const std::filesystem::path& path);
+[[nodiscard]] OpenedWorkbook open_workbook(const std::filesystem::path& path);
+[[nodiscard]] OpenedWorkbook open_xlsx(const std::filesystem::path& path);
+[[nodiscard]] OpenedWorkbook open_ods(const std::filesystem::path& path);
+[[nodiscard]] OpenedWorkbook open_xls(const std::filesystem::path& path);
 
 // The text of one cell: integers and floats in plain decimal, truth values as true/false,
 // text and error values as they stand.

@@ -140,7 +140,8 @@ class OdsWorkbook final : public Workbook {
 
   const std::vector<std::string>& sheet_names() const override { return names_; }
 
-  std::expected<Range, std::string> range(std::size_t index, std::uint64_t keep_rows) override {
+  [[nodiscard]] std::expected<Range, std::string> range(std::size_t index,
+                                                        std::uint64_t keep_rows) override {
     if (index >= tables_.size()) return std::unexpected("no such sheet");
     Sheet sheet(keep_rows);
     sheet.rows_of(tables_[index]);

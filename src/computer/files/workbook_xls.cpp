@@ -31,7 +31,7 @@ class XlsWorkbook final : public Workbook {
   XlsWorkbook(const XlsWorkbook&) = delete;
   XlsWorkbook& operator=(const XlsWorkbook&) = delete;
 
-  std::expected<void, std::string> load() {
+  [[nodiscard]] std::expected<void, std::string> load() {
     unsigned int count = 0;
     if (const int rc = freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &count); rc != FREEXL_OK) {
       return std::unexpected(describe(rc));
@@ -47,7 +47,8 @@ class XlsWorkbook final : public Workbook {
 
   const std::vector<std::string>& sheet_names() const override { return names_; }
 
-  std::expected<Range, std::string> range(std::size_t index, std::uint64_t keep_rows) override {
+  [[nodiscard]] std::expected<Range, std::string> range(std::size_t index,
+                                                        std::uint64_t keep_rows) override {
     if (int rc = freexl_select_active_worksheet(handle_, static_cast<unsigned short>(index));
         rc != FREEXL_OK) {
       return std::unexpected(describe(rc));

@@ -116,7 +116,7 @@ class XlsxWorkbook final : public Workbook {
  public:
   explicit XlsxWorkbook(ZipArchive zip) : zip_(std::move(zip)) {}
 
-  std::expected<void, std::string> load() {
+  [[nodiscard]] std::expected<void, std::string> load() {
     const Relations package = relations(zip_, "");
     std::string main = package.find_type("/officeDocument");
     if (main.empty()) main = "xl/workbook.xml";
@@ -146,7 +146,8 @@ class XlsxWorkbook final : public Workbook {
 
   const std::vector<std::string>& sheet_names() const override { return names_; }
 
-  std::expected<Range, std::string> range(std::size_t index, std::uint64_t keep_rows) override {
+  [[nodiscard]] std::expected<Range, std::string> range(std::size_t index,
+                                                        std::uint64_t keep_rows) override {
     if (index >= parts_.size() || parts_[index].empty()) {
       return std::unexpected("the sheet has no part");
     }
@@ -183,7 +184,8 @@ class XlsxWorkbook final : public Workbook {
 
  private:
   // The cell's value; none for a cell without one.
-  std::expected<std::optional<CellValue>, std::string> cell_value(const pugi::xml_node& c) const {
+  [[nodiscard]] std::expected<std::optional<CellValue>, std::string> cell_value(
+      const pugi::xml_node& c) const {
     const std::string_view type = c.attribute("t").value();
     if (type == "inlineStr") return CellValue(item_text(child(c, "is")));
     const pugi::xml_node v = child(c, "v");

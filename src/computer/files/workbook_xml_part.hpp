@@ -17,7 +17,7 @@ struct XmlPart {
 };
 
 // `options` are pugixml's parse options.
-inline std::expected<std::unique_ptr<XmlPart>, std::string> load_part(
+[[nodiscard]] inline std::expected<std::unique_ptr<XmlPart>, std::string> load_part(
     const ZipArchive& zip, std::string_view name, unsigned options = pugi::parse_default) {
   auto data = zip.read(name);
   if (!data) return std::unexpected(std::move(data.error()));

@@ -51,7 +51,7 @@ bool is_folder(const std::string& path) {
 
 // Creates the folder and each missing folder above it. Only missing levels are touched: an
 // existing folder higher up may well refuse a new entry (a read-only volume) and is left alone.
-Result<void> make_folders(const std::filesystem::path& folder) {
+[[nodiscard]] Result<void> make_folders(const std::filesystem::path& folder) {
   if (folder.empty() || is_folder(folder.native())) return {};
   if (::mkdir(folder.c_str(), 0777) == 0) return {};
   int error = errno;
@@ -64,7 +64,7 @@ Result<void> make_folders(const std::filesystem::path& folder) {
   return std::unexpected(os_error(error));
 }
 
-Result<void> write_all(int fd, std::string_view content) {
+[[nodiscard]] Result<void> write_all(int fd, std::string_view content) {
   while (!content.empty()) {
     const ssize_t n = ::write(fd, content.data(), content.size());
     if (n < 0) {

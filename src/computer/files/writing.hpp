@@ -7,6 +7,7 @@
 namespace velto::computer::files {
 
 // Writes a plain-text file; mode is "create", "overwrite" or "append".
-JsonResult write(std::string_view raw, std::string_view content, std::string_view mode);
+[[nodiscard]] JsonResult write(std::string_view raw, std::string_view content,
+                               std::string_view mode);
 
 }  // namespace velto::computer::files

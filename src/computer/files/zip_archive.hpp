@@ -15,10 +15,11 @@ namespace velto::computer::files::detail {
 class ZipArchive {
  public:
   // Opens the archive and reads its central directory; the error is libzip's description.
-  static std::expected<ZipArchive, std::string> open(const std::filesystem::path& path);
+  [[nodiscard]] static std::expected<ZipArchive, std::string> open(
+      const std::filesystem::path& path);
 
   // The bytes of the entry of exactly this name; the error describes why it cannot be read.
-  std::expected<std::string, std::string> read(std::string_view name) const;
+  [[nodiscard]] std::expected<std::string, std::string> read(std::string_view name) const;
 
  private:
   struct Discard {

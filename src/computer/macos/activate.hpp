@@ -7,6 +7,6 @@
 namespace velto::computer::macos {
 
 // Brings the app to the front (or asks `open -a` to) and waits 350 ms.
-Result<void> activate(std::string_view name);
+[[nodiscard]] Result<void> activate(std::string_view name);
 
 }  // namespace velto::computer::macos

@@ -35,12 +35,12 @@ std::int32_t to_screen(double value) {
   return static_cast<std::int32_t>(value);
 }
 
-Result<void> input_status(const input::Status& status) {
+[[nodiscard]] Result<void> input_status(const input::Status& status) {
   if (!status) return std::unexpected(ComputerError::message_only(status.error()));
   return {};
 }
 
-Result<void> click_button(input::Device& device, input::Button button) {
+[[nodiscard]] Result<void> click_button(input::Device& device, input::Button button) {
   return input_status(device.button(button, input::Direction::Click));
 }
 

@@ -15,15 +15,16 @@ enum class Button { Left, Right };
 
 // Right: the element's menu (AXShowMenu); double: two synthesized left clicks at its centre;
 // else AXPress. A refused accessibility action falls back to a synthesized click.
-JsonResult click(const Snapshot& snapshot, std::uint32_t ref, bool right, bool double_click);
-// Moves the pointer to the element's centre and clicks (twice, 60 ms apart, for a double).
-Result<void> click_center_with(const platform::ax::Element& element, Button button,
+[[nodiscard]] JsonResult click(const Snapshot& snapshot, std::uint32_t ref, bool right,
                                bool double_click);
+// Moves the pointer to the element's centre and clicks (twice, 60 ms apart, for a double).
+[[nodiscard]] Result<void> click_center_with(const platform::ax::Element& element, Button button,
+                                             bool double_click);
 // Focuses the ref's element (when given) and types into whatever has the focus; refuses
 // secure fields.
-JsonResult type_text(const Snapshot& snapshot, std::optional<std::uint32_t> ref,
-                     std::string_view text, bool submit);
+[[nodiscard]] JsonResult type_text(const Snapshot& snapshot, std::optional<std::uint32_t> ref,
+                                   std::string_view text, bool submit);
 // Presses a key combination; without a modifier it is refused into a secure field.
-JsonResult press_keys(std::string_view spec);
+[[nodiscard]] JsonResult press_keys(std::string_view spec);
 
 }  // namespace velto::computer::macos

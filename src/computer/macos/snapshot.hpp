@@ -13,7 +13,7 @@ namespace velto::computer::macos {
 // Walks the window of `app` (the front app when none) and replaces `snapshot` on success; on
 // failure `snapshot` keeps its previous elements. Runs on the main thread under the caller's
 // snapshot lock.
-JsonResult snapshot(std::optional<std::string_view> app, Snapshot& snapshot);
+[[nodiscard]] JsonResult snapshot(std::optional<std::string_view> app, Snapshot& snapshot);
 
 // The role as listed: every leading "AX" removed, lower-cased ("AXTextField" gives "textfield").
 std::string role_text(std::string_view role);

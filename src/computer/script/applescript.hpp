@@ -12,7 +12,7 @@ inline constexpr std::size_t kMaxScriptChars = 3000;
 
 // Fails with "script is required." for a blank script and with the length message for one of
 // more than kMaxScriptChars characters.
-Result<void> check_size(std::string_view script);
+[[nodiscard]] Result<void> check_size(std::string_view script);
 
 // The names in `application "NAME"` (the word in any ASCII case, one blank, a double quote),
 // trimmed, in the order of first appearance, each once regardless of ASCII case.
@@ -24,6 +24,6 @@ bool applescript_is_broad(std::string_view script);
 
 // Runs the script with osascript -e. Apple-event error -1743 (no permission to control the
 // app) becomes the coded error AUTOMATION_PERMISSION_MISSING.
-JsonResult run_applescript(const std::string& script);
+[[nodiscard]] JsonResult run_applescript(const std::string& script);
 
 }  // namespace velto::computer::script

@@ -36,7 +36,7 @@ struct Pipe {
 
 // A pipe whose ends are closed in every child started later, so that no other child keeps a
 // write end open and a reader always sees the end of the stream.
-std::expected<Pipe, int> make_pipe() {
+[[nodiscard]] std::expected<Pipe, int> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
   return Pipe{platform::UniqueFd(fds[0]), platform::UniqueFd(fds[1])};

@@ -34,7 +34,7 @@ class Child {
   };
 
   // Starts the command; the error is the OS error number.
-  static std::expected<Child, int> start(const Command& command, Streams streams);
+  [[nodiscard]] static std::expected<Child, int> start(const Command& command, Streams streams);
 
   Child(Child&& other) noexcept;
   Child& operator=(Child&& other) = delete;
@@ -49,9 +49,9 @@ class Child {
 
   // Asks without waiting whether the child has ended: its status when it has, none while it
   // runs. On a failed query (the OS error number) the child is no longer followed.
-  std::expected<std::optional<ExitStatus>, int> poll();
+  [[nodiscard]] std::expected<std::optional<ExitStatus>, int> poll();
   // Waits until the child ends.
-  std::expected<ExitStatus, int> wait();
+  [[nodiscard]] std::expected<ExitStatus, int> wait();
   // Sends SIGKILL and waits for the end; errors of both are ignored.
   void kill_and_wait();
 

@@ -53,7 +53,7 @@ class FolderRemover {
 };
 
 // Writes the text to a new or emptied file; the error is the OS error number.
-std::expected<void, int> write_text(const fs::path& path, std::string_view text) {
+[[nodiscard]] std::expected<void, int> write_text(const fs::path& path, std::string_view text) {
   platform::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!file) return std::unexpected(errno);
   while (!text.empty()) {

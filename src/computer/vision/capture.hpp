@@ -19,6 +19,6 @@ struct Capture {
 // "SCREEN_PERMISSION_MISSING" (after asking for the grant again), "Could not list windows: {}",
 // "No visible window for "{}". Open it first.", "Could not capture the window: {}" or
 // "Could not encode the screenshot: {}".
-Result<Capture> capture(std::string_view app);
+[[nodiscard]] Result<Capture> capture(std::string_view app);
 
 }  // namespace velto::computer::vision

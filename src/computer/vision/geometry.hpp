@@ -23,7 +23,7 @@ std::int32_t round_to_i32(double value);
 
 // The screen point of the screenshot pixel (x, y). Pixels outside 0..width and 0..height
 // (inclusive) fail with "(x, y) is outside the last screenshot (WxH).".
-Result<ScreenPoint> map_point(const LastShot& shot, double x, double y);
+[[nodiscard]] Result<ScreenPoint> map_point(const LastShot& shot, double x, double y);
 
 // A drag segment goes in steps of at most 6 points along either axis, at least one step.
 std::int32_t segment_steps(ScreenPoint from, ScreenPoint to);

@@ -64,7 +64,7 @@ std::string av_error_text(int code) {
 // it. For a reduction, swscale's bilinear filter is a triangle reaching as many source pixels
 // to each side as the scale factor; full chroma input filters the chroma planes from every
 // source column instead of from averaged pairs.
-std::expected<Scaler, std::string> make_scaler(PixelSize from, PixelSize to) {
+[[nodiscard]] std::expected<Scaler, std::string> make_scaler(PixelSize from, PixelSize to) {
   Scaler scaler(sws_alloc_context());
   if (!scaler) return std::unexpected(av_error_text(AVERROR(ENOMEM)));
   const std::pair<const char*, std::int64_t> options[] = {
@@ -87,8 +87,9 @@ std::expected<Scaler, std::string> make_scaler(PixelSize from, PixelSize to) {
   return scaler;
 }
 
-std::expected<std::string, std::string> take_jpeg(const TjHandle& handle, int status,
-                                                  unsigned char* raw, unsigned long size) {
+[[nodiscard]] std::expected<std::string, std::string> take_jpeg(const TjHandle& handle, int status,
+                                                                unsigned char* raw,
+                                                                unsigned long size) {
   const TjBuffer buffer(raw);
   if (status != 0) return std::unexpected(std::string(tjGetErrorStr2(handle.get())));
   return std::string(reinterpret_cast<const char*>(buffer.get()), size);

@@ -45,11 +45,14 @@ struct Yuv420Image {
 // Resizes with a triangle (bilinear) filter whose reach widens with the reduction, so every
 // source pixel counts; reads the colour channels only (alpha dropped, never blended) and gives
 // the planes the JPEG encoder takes without converting again.
-std::expected<Yuv420Image, std::string> resize_to_yuv420(const RgbaImage& image, PixelSize to);
+[[nodiscard]] std::expected<Yuv420Image, std::string> resize_to_yuv420(const RgbaImage& image,
+                                                                       PixelSize to);
 
 // JPEG of the planes, or of the colour channels of an RGBA image (alpha ignored).
-std::expected<std::string, std::string> encode_jpeg(const Yuv420Image& image, int quality);
-std::expected<std::string, std::string> encode_jpeg(const RgbaImage& image, int quality);
+[[nodiscard]] std::expected<std::string, std::string> encode_jpeg(const Yuv420Image& image,
+                                                                  int quality);
+[[nodiscard]] std::expected<std::string, std::string> encode_jpeg(const RgbaImage& image,
+                                                                  int quality);
 
 struct EncodedShot {
   std::string base64;  // the JPEG in standard Base64
@@ -59,6 +62,6 @@ struct EncodedShot {
 
 // The whole picture step: fit, RGB, JPEG quality 70, Base64.
 // Fails with "Could not encode the screenshot: {}".
-Result<EncodedShot> encode_screenshot(const RgbaImage& image);
+[[nodiscard]] Result<EncodedShot> encode_screenshot(const RgbaImage& image);
 
 }  // namespace velto::computer::vision
