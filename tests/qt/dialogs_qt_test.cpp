@@ -6,10 +6,10 @@
 
 #include <future>
 
-#include "app.hpp"
 #include "platform/qt_framework.hpp"
 #include "qt_env.hpp"
 #include "runtime/runtime.hpp"
+#include "shell/app.hpp"
 
 namespace velto {
 namespace {

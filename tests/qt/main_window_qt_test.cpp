@@ -12,13 +12,13 @@
 #include <mutex>
 #include <thread>
 
-#include "app.hpp"
-#include "main_window.hpp"
 #include "platform/qt_framework.hpp"
 #include "qt/qt_framework.hpp"
 #include "qt/qt_window.hpp"
 #include "qt_env.hpp"
 #include "runtime/runtime.hpp"
+#include "shell/app.hpp"
+#include "shell/main_window.hpp"
 #include "support/file_text.hpp"
 #include "tls_peer.hpp"
 #include "util/url.hpp"

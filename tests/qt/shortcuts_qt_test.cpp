@@ -6,10 +6,10 @@
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 
-#include "app.hpp"
 #include "platform/qt_framework.hpp"
 #include "qt/x11_keys.hpp"
 #include "qt_env.hpp"
+#include "shell/app.hpp"
 #include "x_display.hpp"
 #include "x_probe.hpp"
 

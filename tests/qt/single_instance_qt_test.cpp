@@ -3,10 +3,10 @@
 
 #include <future>
 
-#include "app.hpp"
 #include "platform/qt_framework.hpp"
 #include "qt_env.hpp"
 #include "runtime/runtime.hpp"
+#include "shell/app.hpp"
 #include "support/child_process.hpp"
 
 namespace velto {

@@ -3,11 +3,11 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-#include "app.hpp"
 #include "config/app_context.hpp"
 #include "platform/qt_framework.hpp"
 #include "qt/qt_tray.hpp"
 #include "qt_env.hpp"
+#include "shell/app.hpp"
 
 namespace velto {
 namespace {

@@ -1,4 +1,4 @@
-#include "app.hpp"
+#include "shell/app.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -8,8 +8,8 @@
 
 #include "computer/state.hpp"
 #include "device/device_state.hpp"
-#include "login.hpp"
 #include "running_app.hpp"
+#include "shell/login.hpp"
 #include "support/env_guard.hpp"
 #include "update/updater.hpp"
 

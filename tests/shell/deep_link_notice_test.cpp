@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app.hpp"
-#include "login.hpp"
 #include "running_app.hpp"
+#include "shell/app.hpp"
+#include "shell/login.hpp"
 #include "util/url.hpp"
 
 namespace velto {

@@ -1,4 +1,4 @@
-#include "login.hpp"
+#include "shell/login.hpp"
 
 #include <gtest/gtest.h>
 

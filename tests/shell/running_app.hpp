@@ -8,8 +8,8 @@
 #include <optional>
 #include <thread>
 
-#include "app.hpp"
 #include "headless/headless_framework.hpp"
+#include "shell/app.hpp"
 
 namespace velto::testing_support {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "headless/headless_framework.hpp"
-#include "login.hpp"
-#include "main_window.hpp"
 #include "platform/app_handle.hpp"
+#include "shell/login.hpp"
+#include "shell/main_window.hpp"
 #include "util/url.hpp"
 
 namespace velto::testing_support {

@@ -2,11 +2,11 @@
 // line of the list below, in the order they must run; a fatal step's error ends the program.
 #include <string_view>
 
-#include "app.hpp"
 #include "computer/approvals.hpp"
 #include "device/pairing_store.hpp"
-#include "login.hpp"
-#include "main_window.hpp"
+#include "shell/app.hpp"
+#include "shell/login.hpp"
+#include "shell/main_window.hpp"
 #include "update/update_task.hpp"
 #include "util/url.hpp"
 

@@ -1,7 +1,7 @@
-#include "navigation.hpp"
+#include "shell/navigation.hpp"
 
-#include "login.hpp"
-#include "main_window.hpp"
+#include "shell/login.hpp"
+#include "shell/main_window.hpp"
 #include "voice/macos.hpp"
 #include "voice/voice.hpp"
 

@@ -1,8 +1,8 @@
 // The handlers of application-level events: close of the main window, reopen, a second launch
 // and deep-link notices.
-#include "app.hpp"
-#include "login.hpp"
-#include "main_window.hpp"
+#include "shell/app.hpp"
+#include "shell/login.hpp"
+#include "shell/main_window.hpp"
 #include "util/json.hpp"
 #include "util/url.hpp"
 

@@ -1,4 +1,4 @@
-#include "app.hpp"
+#include "shell/app.hpp"
 
 #include <pthread.h>
 
@@ -7,7 +7,7 @@
 
 #include "computer/state.hpp"
 #include "device/device_state.hpp"
-#include "login.hpp"
+#include "shell/login.hpp"
 #include "util/os_error.hpp"
 
 namespace velto {

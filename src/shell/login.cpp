@@ -1,4 +1,4 @@
-#include "login.hpp"
+#include "shell/login.hpp"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "device/pairing.hpp"
-#include "main_window.hpp"
 #include "runtime/runtime.hpp"
+#include "shell/main_window.hpp"
 #include "util/base64.hpp"
 
 namespace velto {

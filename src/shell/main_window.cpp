@@ -1,6 +1,6 @@
-#include "main_window.hpp"
+#include "shell/main_window.hpp"
 
-#include "navigation.hpp"
+#include "shell/navigation.hpp"
 #include "util/url.hpp"
 
 namespace velto {

@@ -1,11 +1,11 @@
-#include "run.hpp"
+#include "shell/run.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
-#include "app.hpp"
 #include "platform/qt_framework.hpp"
+#include "shell/app.hpp"
 
 namespace velto {
 
