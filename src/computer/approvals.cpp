@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "computer/takeover.hpp"
+#include "config/build_settings.hpp"
 #include "runtime/runtime.hpp"
 #include "util/atomic_file.hpp"
 #include "util/json.hpp"
@@ -21,7 +22,7 @@ constexpr const char* kDeny = "Deny";
 constexpr const char* kRun = "Run";
 
 std::string who(std::string_view requester) {
-  return requester.empty() ? std::string("Velto AI") : std::string(requester);
+  return requester.empty() ? std::string(config::kProductName) : std::string(requester);
 }
 
 [[nodiscard]] Result<void> denied() {
@@ -67,8 +68,8 @@ Result<void> approve(const AppHandle& app, std::string_view subject, std::string
   dialog.title = "Allow computer use?";
   dialog.message = who(requester) + " wants to use " + std::string(subject) +
                    " on this computer.\n\nIt will be able to read that app's window and click and "
-                   "type in it. You can pause anytime from the Velto AI menu bar icon or with "
-                   "Cmd+Shift+Esc.";
+                   "type in it. You can pause anytime from the " +
+                   std::string(config::kProductName) + " menu bar icon or with Cmd+Shift+Esc.";
   dialog.kind = platform::DialogKind::Info;
   dialog.buttons = {kAllowForNow, kAlwaysAllow, kDeny};
   const auto answer = ask(app, std::move(dialog));

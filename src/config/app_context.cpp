@@ -68,8 +68,8 @@ std::expected<AppContext, std::string> build_context(AssetTable assets, std::str
   context.package = {
       .name = std::string(kProductName),
       .version = *parsed,
-      .authors = "Velto AI",
-      .description = "Velto AI for desktop",
+      .authors = std::string(kProductName),
+      .description = std::string(kProductName) + " for desktop",
       .package_name = "velto-desktop",
   };
   context.default_window_icon = default_window_icon();

@@ -8,18 +8,13 @@
 #include <vector>
 
 #include "config/asset_table.hpp"
+#include "config/build_settings.hpp"
 #include "config/semver.hpp"
 #include "platform/framework.hpp"
 #include "util/json.hpp"
 
 namespace velto::config {
 
-inline constexpr std::string_view kProductName = "Velto AI";
-inline constexpr std::string_view kVersion = VELTO_VERSION;
-// Reverse-domain identifier; it also names the application data folder.
-inline constexpr std::string_view kIdentifier = VELTO_IDENTIFIER;
-inline constexpr std::string_view kUpdateHost = VELTO_UPDATE_HOST;
-inline constexpr std::string_view kScheme = "velto";
 inline constexpr std::string_view kFrontendDist = "../static";
 
 struct Config {

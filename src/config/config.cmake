@@ -12,6 +12,7 @@ if(NOT VELTO_IDENTIFIER MATCHES "^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+$")
   message(FATAL_ERROR "VELTO_IDENTIFIER must be a reverse-domain name: ${VELTO_IDENTIFIER}")
 endif()
 target_compile_definitions(velto_core PUBLIC
+  VELTO_WEB_ORIGIN="${VELTO_WEB_ORIGIN}"
   VELTO_API_HOST="${VELTO_API_HOST}"
   VELTO_UPDATE_HOST="${VELTO_UPDATE_HOST}"
   VELTO_IDENTIFIER="${VELTO_IDENTIFIER}"

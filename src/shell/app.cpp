@@ -101,7 +101,8 @@ int run_app(std::shared_ptr<platform::Framework> framework, RunOptions options) 
     on_second_instance(app, args, cwd);
   };
   hooks.build_failed = [&failed](const std::string& error) {
-    fail_startup("error while building Velto AI desktop: " + error);
+    fail_startup("error while building " + std::string(config::kProductName) +
+                 " desktop: " + error);
     failed = true;
   };
 

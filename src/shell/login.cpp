@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "config/build_settings.hpp"
 #include "device/pairing.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/main_window.hpp"
@@ -62,7 +63,7 @@ void begin_login(const AppHandle& app, LoginPurpose purpose) {
   std::string verifier = random_token(64);
   std::string state = random_token(24);
   const std::string challenge = pkce_challenge(verifier);
-  const std::string url = std::string(kWebOrigin) +
+  const std::string url = std::string(config::kWebOrigin) +
                           "/native-auth?client=desktop&challenge=" + challenge + "&state=" + state;
   app.state<PendingLogin>().replace({std::move(state), std::move(verifier), purpose});
   if (auto opened = app.open_url(url); !opened)
@@ -88,7 +89,7 @@ void handle_deep_link(const AppHandle& app, const util::Url& url) {
     return;
   }
 
-  const std::string completion = std::string(kWebOrigin) +
+  const std::string completion = std::string(config::kWebOrigin) +
                                  "/native-auth/complete#code=" + util::form_urlencode(*code) +
                                  "&verifier=" + taken->verifier;
   // A failed navigation is dropped: the window is shown all the same.

@@ -1,5 +1,6 @@
 #include "shell/main_window.hpp"
 
+#include "config/build_settings.hpp"
 #include "shell/navigation.hpp"
 #include "util/url.hpp"
 
@@ -8,8 +9,8 @@ namespace velto {
 platform::WindowSpec main_window_spec(const AppHandle& app) {
   platform::WindowSpec spec;
   spec.label = std::string(kMainWindowLabel);
-  spec.url = std::string(kWebOrigin) + "/agents";
-  spec.title = "Velto AI";
+  spec.url = std::string(config::kWebOrigin) + "/agents";
+  spec.title = std::string(config::kProductName);
   spec.user_agent = std::string(kMainWindowUserAgent);
   spec.width = 1280;
   spec.height = 820;

@@ -7,8 +7,6 @@
 
 namespace velto {
 
-// The web app origin ("https://host", no path, no trailing slash), fixed at build time.
-inline constexpr std::string_view kWebOrigin = VELTO_WEB_ORIGIN;
 inline constexpr std::string_view kMainWindowLabel = "main";
 inline constexpr std::string_view kMainWindowUserAgent =
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) "

@@ -1,7 +1,7 @@
 #include "shell/navigation.hpp"
 
+#include "config/build_settings.hpp"
 #include "shell/login.hpp"
-#include "shell/main_window.hpp"
 #include "voice/macos.hpp"
 #include "voice/voice.hpp"
 
@@ -11,7 +11,7 @@ namespace {
 using Kind = NavigationRequest::Kind;
 
 const std::optional<util::Url>& web_origin() {
-  static const std::optional<util::Url> origin = util::parse_url(kWebOrigin);
+  static const std::optional<util::Url> origin = util::parse_url(config::kWebOrigin);
   return origin;
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "config/build_settings.hpp"
 #include "platform/qt_framework.hpp"
 #include "qt/qt_framework.hpp"
 #include "qt/qt_window.hpp"
@@ -70,7 +71,7 @@ TEST(MainWindowQt, SendsTheUserAgentRefusesAndActsOnBridgeLinksAndComesBack) {
   testing_support::PrivateHome home;
   testing_support::PrivateDisplay display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  const std::string host = *util::parse_url(kWebOrigin)->host;
+  const std::string host = *util::parse_url(config::kWebOrigin)->host;
   ASSERT_TRUE(
       testing_support::write_self_signed(host, home.root() / "cert.pem", home.root() / "key.pem"));
 
@@ -149,8 +150,8 @@ TEST(MainWindowQt, SendsTheUserAgentRefusesAndActsOnBridgeLinksAndComesBack) {
   // browser instead.
   for (const auto& path : seen.paths) EXPECT_NE(path, "/native-auth/start");
   const auto opened = read_file(opened_file);
-  EXPECT_TRUE(
-      opened.starts_with(std::string(kWebOrigin) + "/native-auth?client=desktop&challenge="))
+  EXPECT_TRUE(opened.starts_with(std::string(config::kWebOrigin) +
+                                 "/native-auth?client=desktop&challenge="))
       << opened;
   EXPECT_EQ(std::count(opened.begin(), opened.end(), '\n'), 1);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "config/build_settings.hpp"
 #include "headless/headless_framework.hpp"
 #include "platform/app_handle.hpp"
 #include "shell/login.hpp"
@@ -28,8 +29,8 @@ class ShellTest : public ::testing::Test {
   ShellTest() { app.manage(std::make_shared<PendingLogin>()); }
 
   // The web app origin's host, e.g. "app.velto.example".
-  static std::string origin_host() { return *util::parse_url(kWebOrigin)->host; }
-  static std::string origin() { return std::string(kWebOrigin); }
+  static std::string origin_host() { return *util::parse_url(config::kWebOrigin)->host; }
+  static std::string origin() { return std::string(config::kWebOrigin); }
   static util::Url url(const std::string& text) {
     auto parsed = util::parse_url(text);
     EXPECT_TRUE(parsed) << text;

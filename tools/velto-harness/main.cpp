@@ -16,6 +16,7 @@
 
 #include "computer/approvals.hpp"
 #include "computer/state.hpp"
+#include "config/build_settings.hpp"
 #include "harness.hpp"
 #include "headless/headless_framework.hpp"
 #include "options.hpp"
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
   };
   platform::AppIdentity identity;
   identity.identifier = "example.velto.harness";
-  identity.product_name = "Velto AI";
+  identity.product_name = std::string(config::kProductName);
   const int status = framework->run(std::move(identity), std::move(hooks));
   if (dir->temporary) {
     std::error_code ignored;
