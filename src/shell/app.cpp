@@ -7,7 +7,9 @@
 
 #include "computer/state.hpp"
 #include "device/device_state.hpp"
+#include "shell/app_events.hpp"
 #include "shell/login.hpp"
+#include "shell/setup.hpp"
 #include "util/os_error.hpp"
 
 namespace velto {

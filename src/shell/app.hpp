@@ -1,7 +1,6 @@
 #pragma once
 // The application shell's frame: builds the application with its plugins and state objects,
-// builds the compiled-in context on a thread of its own, runs the event loop and answers the
-// application-level events (close of the main window, reopen, second launch, deep links).
+// builds the compiled-in context on a thread of its own and runs the event loop.
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -49,19 +48,5 @@ struct ContextFailure {
 // Runs the builder on a thread with the given stack size and waits for it.
 [[nodiscard]] std::expected<config::AppContext, ContextFailure> build_context_on_thread(
     const ContextBuilder& build, std::size_t stack_size);
-
-// The setup step: runs every step of the setup in order; the first error ends it.
-[[nodiscard]] platform::Status setup(const AppHandle& app);
-
-// Handlers, all called on the main thread.
-void on_window_event(const AppHandle& app, platform::WindowEvent& event);
-void on_reopen(const AppHandle& app);
-void on_second_instance(const AppHandle& app, const std::vector<std::string>& args,
-                        const std::string& cwd);
-// A deep-link notice: a JSON array of URL texts. Anything else is dropped silently.
-void on_deep_link_notice(const AppHandle& app, const std::string& payload);
-
-// The URLs of a deep-link notice, or none when the payload is not a JSON array of URLs.
-std::optional<std::vector<std::string>> read_url_list(std::string_view payload);
 
 }  // namespace velto

@@ -1,6 +1,5 @@
-// The handlers of application-level events: close of the main window, reopen, a second launch
-// and deep-link notices.
-#include "shell/app.hpp"
+#include "shell/app_events.hpp"
+
 #include "shell/login.hpp"
 #include "shell/main_window.hpp"
 #include "util/json.hpp"

@@ -1,10 +1,12 @@
 // The setup step: run once on the main thread when the event loop is ready. Each step is one
 // line of the list below, in the order they must run; a fatal step's error ends the program.
+#include "shell/setup.hpp"
+
 #include <string_view>
 
 #include "computer/approvals.hpp"
 #include "device/pairing_store.hpp"
-#include "shell/app.hpp"
+#include "shell/app_events.hpp"
 #include "shell/login.hpp"
 #include "shell/main_window.hpp"
 #include "update/update_task.hpp"

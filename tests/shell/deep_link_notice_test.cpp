@@ -2,6 +2,7 @@
 
 #include "running_app.hpp"
 #include "shell/app.hpp"
+#include "shell/app_events.hpp"
 #include "shell/login.hpp"
 #include "util/url.hpp"
 
