@@ -11,7 +11,6 @@
 #include <cstdlib>
 
 #include "linux/single_instance.hpp"
-#include "platform/qt_framework.hpp"
 #include "qt/qt_shortcuts.hpp"
 #include "qt/qt_tray.hpp"
 #include "qt/qt_window.hpp"
@@ -20,6 +19,10 @@ namespace platform {
 
 std::shared_ptr<Framework> make_qt_framework() {
   return std::make_shared<qt::QtFramework>();
+}
+
+std::shared_ptr<Framework> make_framework() {
+  return make_qt_framework();
 }
 
 }  // namespace platform

@@ -20,6 +20,13 @@ namespace platform::instance {
 class Server;
 }
 
+namespace platform {
+
+// Creates the framework; the Qt application itself is built when run() starts.
+std::shared_ptr<Framework> make_qt_framework();
+
+}  // namespace platform
+
 namespace platform::qt {
 
 class QtWindow;

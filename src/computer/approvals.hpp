@@ -8,7 +8,7 @@
 
 #include "computer/error.hpp"
 #include "computer/state.hpp"
-#include "platform/app_handle.hpp"
+#include "runtime/app_handle.hpp"
 
 namespace velto::computer {
 

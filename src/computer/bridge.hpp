@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "computer/error.hpp"
-#include "platform/app_handle.hpp"
+#include "runtime/app_handle.hpp"
 #include "runtime/runtime.hpp"
 #include "util/json.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "computer/command.hpp"
 #include "computer/error.hpp"
-#include "platform/app_handle.hpp"
+#include "runtime/app_handle.hpp"
 
 namespace velto::computer {
 

@@ -2,7 +2,7 @@
 // Pairing this computer with the user's account, and disconnecting it.
 #include <string>
 
-#include "platform/app_handle.hpp"
+#include "runtime/app_handle.hpp"
 
 namespace velto::device {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The one pairing of this computer with the user's account: held in DeviceState, stored across
 // launches in device.json (the device id) and in the keychain (the two tokens).
-#include "platform/app_handle.hpp"
+#include "runtime/app_handle.hpp"
 
 namespace velto::device {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The command poll loop: one background task that long-polls the service for commands, runs
 // each through Computer use and posts its result.
-#include "platform/app_handle.hpp"
+#include "runtime/app_handle.hpp"
 
 namespace velto::device {
 

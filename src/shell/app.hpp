@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config/app_context.hpp"
-#include "platform/app_handle.hpp"
+#include "runtime/app_handle.hpp"
 
 namespace velto {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/app_handle.hpp"
 #include "platform/framework.hpp"
+#include "runtime/app_handle.hpp"
 
 namespace velto {
 

@@ -3,7 +3,7 @@
 // navigation filter.
 #include <string_view>
 
-#include "platform/app_handle.hpp"
+#include "runtime/app_handle.hpp"
 
 namespace velto {
 

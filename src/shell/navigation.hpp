@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/app_handle.hpp"
+#include "runtime/app_handle.hpp"
 #include "util/url.hpp"
 
 namespace velto {

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "platform/qt_framework.hpp"
+#include "platform/framework.hpp"
 #include "shell/app.hpp"
 
 namespace velto {
 
 void run() {
-  const int status = run_app(platform::make_qt_framework());
+  const int status = run_app(platform::make_framework());
   // Background tasks are never awaited: end the process without running static destructors
   // that could race them.
   std::cout.flush();

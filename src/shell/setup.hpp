@@ -1,7 +1,7 @@
 #pragma once
 // The setup step, run once on the main thread when the event loop is ready.
-#include "platform/app_handle.hpp"
 #include "platform/framework.hpp"
+#include "runtime/app_handle.hpp"
 
 namespace velto {
 

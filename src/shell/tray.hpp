@@ -1,7 +1,7 @@
 #pragma once
 // The menu-bar tray: its items follow the pairing, the pause switch and the voice setting, and
 // its title shows when a command runs.
-#include "platform/app_handle.hpp"
+#include "runtime/app_handle.hpp"
 
 namespace velto {
 

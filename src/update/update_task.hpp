@@ -5,8 +5,8 @@
 #include <expected>
 #include <string>
 
-#include "platform/app_handle.hpp"
 #include "platform/framework.hpp"
+#include "runtime/app_handle.hpp"
 
 namespace velto {
 

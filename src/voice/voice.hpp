@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/app_handle.hpp"
+#include "runtime/app_handle.hpp"
 
 namespace velto::voice {
 

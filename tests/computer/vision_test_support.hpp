@@ -13,7 +13,7 @@
 #include "computer/state.hpp"
 #include "desktop_test_support.hpp"
 #include "headless/headless_framework.hpp"
-#include "platform/app_handle.hpp"
+#include "runtime/app_handle.hpp"
 #include "sim/sim_desktop.hpp"
 #include "support/headless_loop.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "headless/headless_framework.hpp"
-#include "platform/app_handle.hpp"
+#include "runtime/app_handle.hpp"
 
 namespace velto {
 namespace {

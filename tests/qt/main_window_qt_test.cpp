@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "config/build_settings.hpp"
-#include "platform/qt_framework.hpp"
 #include "qt/qt_framework.hpp"
 #include "qt/qt_window.hpp"
 #include "qt_env.hpp"

@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "platform/qt_framework.hpp"
+#include "qt/qt_framework.hpp"
 #include "qt_env.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/app.hpp"

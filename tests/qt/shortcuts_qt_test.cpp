@@ -6,7 +6,7 @@
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 
-#include "platform/qt_framework.hpp"
+#include "qt/qt_framework.hpp"
 #include "qt/x11_keys.hpp"
 #include "qt_env.hpp"
 #include "shell/app.hpp"

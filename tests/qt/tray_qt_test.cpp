@@ -4,7 +4,7 @@
 #include <QSystemTrayIcon>
 
 #include "config/app_context.hpp"
-#include "platform/qt_framework.hpp"
+#include "qt/qt_framework.hpp"
 #include "qt/qt_tray.hpp"
 #include "qt_env.hpp"
 #include "shell/app.hpp"

@@ -8,7 +8,7 @@
 
 #include "config/build_settings.hpp"
 #include "headless/headless_framework.hpp"
-#include "platform/app_handle.hpp"
+#include "runtime/app_handle.hpp"
 #include "shell/login.hpp"
 #include "shell/main_window.hpp"
 #include "util/url.hpp"

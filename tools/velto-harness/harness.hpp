@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/app_handle.hpp"
 #include "platform/framework.hpp"
+#include "runtime/app_handle.hpp"
 
 namespace velto::harness {
 

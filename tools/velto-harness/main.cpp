@@ -20,7 +20,7 @@
 #include "harness.hpp"
 #include "headless/headless_framework.hpp"
 #include "options.hpp"
-#include "platform/app_handle.hpp"
+#include "runtime/app_handle.hpp"
 #include "runtime/runtime.hpp"
 #include "sim/sim_desktop.hpp"
 #include "util/json.hpp"

@@ -171,4 +171,8 @@ class Framework {
   virtual void on_open_urls(std::function<void(const std::string& payload)> handler) = 0;
 };
 
+// The framework the program runs on, on this OS. The backend that the program links defines it
+// (platform/qt on this machine); tests and tools create the headless framework instead.
+std::shared_ptr<Framework> make_framework();
+
 }  // namespace platform

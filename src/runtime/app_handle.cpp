@@ -1,4 +1,4 @@
-#include "platform/app_handle.hpp"
+#include "runtime/app_handle.hpp"
 
 namespace velto {
 
