@@ -8,15 +8,12 @@
 
 namespace velto::computer {
 
-// Carries out one command: routes the screen, file and script actions by name and hands
-// every other name to execute_macos. Blocks the calling task until the action is done.
+// Carries out one command: finds the action's handler by its exact name and runs it; a name
+// that no action has is answered with unknown_action. Blocks the calling task until the action
+// is done.
 [[nodiscard]] JsonResult run(const AppHandle& app, const Command& command);
 
-// The accessibility actions apps, snapshot, click, type and key; any other name is unknown.
-[[nodiscard]] JsonResult execute_macos(const AppHandle& app, const Command& command,
-                                       std::string_view requester);
-
-// The answer to an action name that no branch knows.
+// The answer to an action name that no action has.
 ComputerError unknown_action(std::string_view action);
 
 }  // namespace velto::computer

@@ -32,24 +32,40 @@ std::string open_subject(const OpenTarget& target) {
   return target.text;
 }
 
-// The four file actions: the location (default "~"), its subject before any dialog, the
-// approval, then the work on the blocking pool.
+// The arguments of the four file actions, copied for the blocking pool.
+struct FileArgs {
+  std::string location;  // `path`, or `folder` for find_files; "~" when absent
+  std::string query;     // find_files
+  std::string content;   // write_file
+  std::string mode;      // write_file
+};
+
+FileArgs read_file_args(const Command& command) {
+  const util::Json& args = command.args;
+  return {
+      std::string(str_arg(args, command.action == "find_files" ? "folder" : "path").value_or("~")),
+      std::string(str_arg(args, "query").value_or("")),
+      std::string(any_str_arg(args, "content").value_or("")),
+      std::string(str_arg(args, "mode").value_or("create")),
+  };
+}
+
+// The four file actions: the location, its subject before any dialog, the approval, then the
+// work on the blocking pool.
 [[nodiscard]] JsonResult file_action(const AppHandle& app, const Command& command) {
   const std::string& action = command.action;
-  const std::string location(
-      str_arg(command.args, action == "find_files" ? "folder" : "path").value_or("~"));
-  const Result<std::string> subject =
-      action == "write_file" ? files::write_subject(location) : files::read_subject(location);
+  FileArgs args = read_file_args(command);
+  const Result<std::string> subject = action == "write_file" ? files::write_subject(args.location)
+                                                             : files::read_subject(args.location);
   if (!subject) return std::unexpected(subject.error());
   if (auto approved = approve(app, *subject, command.requester); !approved) {
     return std::unexpected(approved.error());
   }
-  return blocking([action, location, args = command.args]() -> JsonResult {
-    if (action == "read_file") return files::read(location);
-    if (action == "list_files") return files::list(location);
-    if (action == "find_files") return files::search(str_arg(args, "query").value_or(""), location);
-    return files::write(location, any_str_arg(args, "content").value_or(""),
-                        str_arg(args, "mode").value_or("create"));
+  return blocking([action, args = std::move(args)]() -> JsonResult {
+    if (action == "read_file") return files::read(args.location);
+    if (action == "list_files") return files::list(args.location);
+    if (action == "find_files") return files::search(args.query, args.location);
+    return files::write(args.location, args.content, args.mode);
   });
 }
 
@@ -121,11 +137,10 @@ JsonResult write_file_action(const AppHandle& app, const Command& command) {
   return file_action(app, command);
 }
 
-JsonResult run_script_action(const AppHandle& app, const Command& command,
-                             std::string_view requester) {
+JsonResult run_script_action(const AppHandle& app, const Command& command) {
   if (command.action == "shortcuts") return blocking([] { return script::list_shortcuts(); });
-  if (command.action == "run_script") return run_script(app, command.args, requester);
-  return run_shortcut(app, command.args, requester);
+  if (command.action == "run_script") return run_script(app, command.args, command.requester);
+  return run_shortcut(app, command.args, command.requester);
 }
 
 }  // namespace velto::computer

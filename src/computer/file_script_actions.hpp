@@ -1,7 +1,5 @@
 #pragma once
 // The actions `open`, the file actions under the home folder and the script actions.
-#include <string_view>
-
 #include "computer/command.hpp"
 #include "computer/error.hpp"
 #include "runtime/app_handle.hpp"
@@ -14,7 +12,6 @@ namespace velto::computer {
 [[nodiscard]] JsonResult find_files_action(const AppHandle& app, const Command& command);
 [[nodiscard]] JsonResult write_file_action(const AppHandle& app, const Command& command);
 // `shortcuts`, `run_script` and `run_shortcut`.
-[[nodiscard]] JsonResult run_script_action(const AppHandle& app, const Command& command,
-                                           std::string_view requester);
+[[nodiscard]] JsonResult run_script_action(const AppHandle& app, const Command& command);
 
 }  // namespace velto::computer

@@ -38,6 +38,18 @@ namespace {
   return name;
 }
 
+// The arguments of `click_at`, in screenshot pixels.
+struct ClickAtArgs {
+  std::optional<double> x;
+  std::optional<double> y;
+  bool right = false;
+  bool double_click = false;
+};
+
+ClickAtArgs read_click_at_args(const util::Json& args) {
+  return {num_arg(args, "x"), num_arg(args, "y"), button_is_right(args), flag_arg(args, "double")};
+}
+
 }  // namespace
 
 std::int32_t scroll_amount_arg(const util::Json& args) {
@@ -63,19 +75,16 @@ JsonResult screenshot_action(const AppHandle& app, const Command& command) {
 }
 
 JsonResult click_at_action(const AppHandle& app, const Command& command) {
+  const ClickAtArgs args = read_click_at_args(command.args);
   const std::optional<LastShot> shot = app.state<ComputerState>().last_shot.copy();
   if (!shot) return std::unexpected(fail("Take a user_computer_screenshot first."));
-  const auto x = num_arg(command.args, "x");
-  if (!x) return std::unexpected(fail("x is required."));
-  const auto y = num_arg(command.args, "y");
-  if (!y) return std::unexpected(fail("y is required."));
+  if (!args.x) return std::unexpected(fail("x is required."));
+  if (!args.y) return std::unexpected(fail("y is required."));
   if (auto ready = approve_and_activate(app, shot->app, command.requester); !ready) {
     return std::unexpected(ready.error());
   }
-  const bool right = button_is_right(command.args);
-  const bool double_click = flag_arg(command.args, "double");
-  auto outcome = on_main(app, [&shot, right, double_click, x = *x, y = *y] {
-    return vision::click_at(*shot, right, double_click, x, y);
+  auto outcome = on_main(app, [&shot, &args] {
+    return vision::click_at(*shot, args.right, args.double_click, *args.x, *args.y);
   });
   return with_screenshot_after(app, shot->app, std::move(outcome));
 }

@@ -1,0 +1,124 @@
+#include "computer/accessibility_actions.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "computer/approvals.hpp"
+#include "computer/args.hpp"
+#include "computer/bridge.hpp"
+#include "computer/decorate.hpp"
+#include "computer/macos/activate.hpp"
+#include "computer/macos/apps.hpp"
+#include "computer/macos/element_actions.hpp"
+#include "computer/macos/snapshot.hpp"
+#include "computer/state.hpp"
+
+namespace velto::computer {
+namespace {
+
+// The arguments of `click`. A missing `ref` is refused only after the approval.
+struct ClickArgs {
+  std::optional<std::uint32_t> ref;
+  bool right = false;
+  bool double_click = false;
+};
+
+ClickArgs read_click_args(const util::Json& args) {
+  return {ref_arg(args), button_is_right(args), flag_arg(args, "double")};
+}
+
+// The arguments of `type`; `text` points into the command's arguments.
+struct TypeArgs {
+  std::optional<std::uint32_t> ref;
+  std::string_view text;
+  bool submit = false;
+};
+
+TypeArgs read_type_args(const util::Json& args) {
+  return {ref_arg(args), any_str_arg(args, "text").value_or(""), flag_arg(args, "submit")};
+}
+
+}  // namespace
+
+JsonResult apps_action(const AppHandle& app, const Command& /*command*/) {
+  return on_main(app, [] { return macos::apps(); });
+}
+
+JsonResult snapshot_action(const AppHandle& app, const Command& command) {
+  auto target = target_app(app, command.args);
+  if (!target) return std::unexpected(target.error());
+  const std::string name = std::move(*target);
+  if (auto approved = approve(app, name, command.requester); !approved) {
+    return std::unexpected(approved.error());
+  }
+  return on_main(app, [&app, &name]() -> JsonResult {
+    auto held = app.state<ComputerState>().snapshot.lock();
+    return macos::snapshot(name, *held);
+  });
+}
+
+JsonResult click_action(const AppHandle& app, const Command& command) {
+  const ClickArgs args = read_click_args(command.args);
+  ComputerState& state = app.state<ComputerState>();
+  const std::string target = state.snapshot.lock()->app;
+  if (target.empty()) return std::unexpected(fail("Take a user_computer_snapshot first."));
+  if (auto approved = approve(app, target, command.requester); !approved) {
+    return std::unexpected(approved.error());
+  }
+  auto outcome = on_main(app, [&state, &args]() -> JsonResult {
+    auto held = state.snapshot.lock();
+    if (!args.ref) return std::unexpected(fail("ref is required."));
+    return macos::click(*held, *args.ref, args.right, args.double_click);
+  });
+  return with_state_after(app, std::move(outcome));
+}
+
+JsonResult type_action(const AppHandle& app, const Command& command) {
+  const TypeArgs args = read_type_args(command.args);
+  ComputerState& state = app.state<ComputerState>();
+  std::string target;
+  if (args.ref) {
+    target = state.snapshot.lock()->app;
+  } else {
+    auto named = app_or_front(app, command.args);
+    if (!named) return std::unexpected(named.error());
+    target = named->value_or("");
+  }
+  if (target.empty()) {
+    return std::unexpected(
+        fail("No app to type into. Open one or take a user_computer_snapshot first."));
+  }
+  if (auto approved = approve(app, target, command.requester); !approved) {
+    return std::unexpected(approved.error());
+  }
+  auto outcome = on_main(app, [&state, &args, &target]() -> JsonResult {
+    if (auto activated = macos::activate(target); !activated) {
+      return std::unexpected(activated.error());
+    }
+    auto held = state.snapshot.lock();
+    return macos::type_text(*held, args.ref, args.text, args.submit);
+  });
+  return with_state_after(app, std::move(outcome));
+}
+
+JsonResult key_action(const AppHandle& app, const Command& command) {
+  const auto keys = str_arg(command.args, "keys");
+  if (!keys) return std::unexpected(fail("keys is required."));
+  auto target = target_app(app, command.args);
+  if (!target) return std::unexpected(target.error());
+  const std::string name = std::move(*target);
+  if (auto approved = approve(app, name, command.requester); !approved) {
+    return std::unexpected(approved.error());
+  }
+  auto outcome = on_main(app, [&name, spec = std::string(*keys)]() -> JsonResult {
+    if (auto activated = macos::activate(name); !activated) {
+      return std::unexpected(activated.error());
+    }
+    return macos::press_keys(spec);
+  });
+  return with_state_after(app, std::move(outcome));
+}
+
+}  // namespace velto::computer
