@@ -1,0 +1,242 @@
+#include "net/http_client.hpp"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "util/text.hpp"
+
+namespace velto::net {
+namespace {
+
+using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
+using CertificateList = std::vector<std::shared_ptr<X509>>;
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The certificate authorities of the PEM file named by VELTO_CA_FILE; none when it is unset.
+std::expected<CertificateList, HttpError> extra_authorities() {
+  const char* path = std::getenv("VELTO_CA_FILE");
+  if (path == nullptr || *path == '\0') return CertificateList{};
+  std::unique_ptr<BIO, decltype(&BIO_free)> file(BIO_new_file(path, "r"), &BIO_free);
+  if (!file) {
+    ERR_clear_error();
+    return std::unexpected(HttpError{std::string("VELTO_CA_FILE cannot be read: ") + path});
+  }
+  CertificateList list;
+  while (X509* cert = PEM_read_bio_X509(file.get(), nullptr, nullptr, nullptr))
+    list.emplace_back(cert, &X509_free);
+  ERR_clear_error();
+  if (list.empty())
+    return std::unexpected(HttpError{std::string("VELTO_CA_FILE holds no certificate: ") + path});
+  return list;
+}
+
+// Adds the extra authorities to the trust store that curl set up from the system's.
+CURLcode add_authorities(CURL* /*easy*/, void* ssl_ctx, void* data) {
+  const auto& list = *static_cast<const CertificateList*>(data);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  for (const auto& cert : list) X509_STORE_add_cert(store, cert.get());
+  ERR_clear_error();  // a certificate already in the store is not a failure
+  return CURLE_OK;
+}
+
+std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+std::size_t collect_header(char* data, std::size_t size, std::size_t count, void* target) {
+  auto& headers = *static_cast<std::map<std::string, std::string>*>(target);
+  const std::string_view line(data, size * count);
+  // Each response of a redirect chain starts with its status line: keep the last one's headers.
+  if (line.starts_with("HTTP/")) {
+    headers.clear();
+  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+      value.remove_suffix(1);
+    headers[util::lowercase(line.substr(0, colon))] = std::string(value);
+  }
+  return size * count;
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+  ClientSettings settings;
+  CertificateList authorities;
+  std::mutex mutex;  // one transfer at a time on the handle
+  Easy easy{nullptr, &curl_easy_cleanup};
+};
+
+HttpClient::HttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+HttpClient::~HttpClient() = default;
+
+std::expected<HttpClient, HttpError> HttpClient::build(ClientSettings settings) {
+  init_curl_once();
+  auto authorities = extra_authorities();
+  if (!authorities) return std::unexpected(authorities.error());
+  auto impl = std::make_unique<Impl>();
+  impl->settings = std::move(settings);
+  impl->authorities = std::move(*authorities);
+  impl->easy.reset(curl_easy_init());
+  if (!impl->easy) return std::unexpected(HttpError{"cannot start a transfer handle"});
+  return HttpClient(std::move(impl));
+}
+
+std::expected<Response, HttpError> HttpClient::send(const Request& request) const {
+  std::lock_guard lock(impl_->mutex);
+  CURL* easy = impl_->easy.get();
+  // Options start afresh for every request; the connection cache stays.
+  curl_easy_reset(easy);
+
+  char error_text[CURL_ERROR_SIZE] = {};
+  Response response;
+  std::string body_text;
+  HeaderList headers(nullptr, &curl_slist_free_all);
+  auto add_header = [&headers](const char* line) {
+    headers.reset(curl_slist_append(headers.release(), line));
+  };
+  // curl would otherwise wait for a "100 Continue" before sending a large body.
+  add_header("Expect:");
+
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, impl_->settings.user_agent.c_str());
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                   static_cast<long>(impl_->settings.total_timeout.count()));
+  if (!impl_->authorities.empty()) {
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &add_authorities);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &impl_->authorities);
+  }
+  if (request.bearer) {
+    // As credentials rather than a plain header: curl keeps them to the first host.
+    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BEARER);
+    curl_easy_setopt(easy, CURLOPT_XOAUTH2_BEARER, request.bearer->c_str());
+  }
+  if (request.json) {
+    body_text = util::to_json_text(*request.json);
+    add_header("Content-Type: application/json");
+  }
+  if (request.method == "POST") {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_text.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body_text.c_str());
+  } else if (request.method != "GET") {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.json) {
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(body_text.size()));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body_text.c_str());
+    }
+  }
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &collect_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &response.headers);
+
+  const CURLcode done = curl_easy_perform(easy);
+  // Nothing of this request may outlive it on the handle: not the token, not the buffers.
+  curl_easy_setopt(easy, CURLOPT_XOAUTH2_BEARER, nullptr);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  if (done != CURLE_OK) {
+    return std::unexpected(
+        HttpError{error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(done)});
+  }
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+  return response;
+}
+
+std::string_view reason_phrase(long status) {
+  static constexpr std::pair<long, std::string_view> kPhrases[] = {
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {102, "Processing"},
+      {103, "Early Hints"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non-Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {207, "Multi-Status"},
+      {208, "Already Reported"},
+      {226, "IM Used"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {305, "Use Proxy"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Payload Too Large"},
+      {414, "URI Too Long"},
+      {415, "Unsupported Media Type"},
+      {416, "Range Not Satisfiable"},
+      {417, "Expectation Failed"},
+      {418, "I'm a teapot"},
+      {421, "Misdirected Request"},
+      {422, "Unprocessable Entity"},
+      {423, "Locked"},
+      {424, "Failed Dependency"},
+      {426, "Upgrade Required"},
+      {428, "Precondition Required"},
+      {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"},
+      {506, "Variant Also Negotiates"},
+      {507, "Insufficient Storage"},
+      {508, "Loop Detected"},
+      {510, "Not Extended"},
+      {511, "Network Authentication Required"}};
+  for (const auto& [code, phrase] : kPhrases)
+    if (code == status) return phrase;
+  return {};
+}
+
+}  // namespace velto::net
