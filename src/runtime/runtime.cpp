@@ -1,12 +1,13 @@
 #include "runtime/runtime.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace velto::runtime {
 namespace {
@@ -14,44 +15,49 @@ namespace {
 // Workers wait this long for work before they end, so an idle program keeps no threads.
 constexpr auto kIdleTimeout = std::chrono::seconds(10);
 
+// Every job starts at once: it is handed to one idle worker of its own, or to a new worker.
+// There is no queue, so no job can wait behind another.
 class BlockingPool {
  public:
   void post(std::function<void()> job) {
-    std::unique_lock lock(mutex_);
-    queue_.push_back(std::move(job));
-    if (idle_ > 0) {
-      ready_.notify_one();
-      return;
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        Worker* worker = idle_.back();
+        idle_.pop_back();
+        worker->job = std::move(job);
+        worker->handed.notify_one();
+        return;
+      }
     }
-    ++workers_;
-    lock.unlock();
-    std::thread([this] { work(); }).detach();
+    std::thread([this, job = std::move(job)]() mutable { work(std::move(job)); }).detach();
   }
 
  private:
-  void work() {
-    std::unique_lock lock(mutex_);
+  struct Worker {
+    std::condition_variable handed;
+    std::function<void()> job;
+  };
+
+  void work(std::function<void()> job) {
+    Worker self;
     for (;;) {
-      ++idle_;
-      const bool got = ready_.wait_for(lock, kIdleTimeout, [this] { return !queue_.empty(); });
-      --idle_;
-      if (!got) {
-        --workers_;
+      job();
+      job = nullptr;
+      std::unique_lock lock(mutex_);
+      idle_.push_back(&self);
+      // A worker leaves the idle list only by being handed a job, or here, when none came.
+      if (!self.handed.wait_for(lock, kIdleTimeout, [&] { return self.job != nullptr; })) {
+        std::erase(idle_, &self);
         return;
       }
-      auto job = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      job();
-      lock.lock();
+      job = std::move(self.job);
+      self.job = nullptr;
     }
   }
 
   std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> queue_;
-  int idle_ = 0;
-  int workers_ = 0;
+  std::vector<Worker*> idle_;
 };
 
 BlockingPool& pool() {
