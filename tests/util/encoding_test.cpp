@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <string>
 
 #include "util/base64.hpp"
 #include "util/json.hpp"
@@ -43,12 +44,18 @@ TEST(DecimalText, ShortestRoundTripWithoutExponent) {
                {-0.1, "-0.1"},
                {12.5, "12.5"},
                {1e21, "1000000000000000000000"},
+               {1e23, "100000000000000000000000"},
+               {-1.2345e25, "-12345000000000000000000000"},
+               {123.456, "123.456"},
                {1e-7, "0.0000001"},
                {std::numeric_limits<double>::infinity(), "inf"},
                {-std::numeric_limits<double>::infinity(), "-inf"},
                {std::numeric_limits<double>::quiet_NaN(), "NaN"}};
   for (const auto& c : cases) EXPECT_EQ(decimal_text(c.in), c.out) << c.out;
-  EXPECT_EQ(decimal_text(std::numeric_limits<double>::max()).size(), 309u);
+  EXPECT_EQ(decimal_text(std::numeric_limits<double>::max()),
+            "17976931348623157" + std::string(292, '0'));
+  EXPECT_EQ(decimal_text(std::numeric_limits<double>::denorm_min()),
+            "0." + std::string(323, '0') + "5");
 }
 
 }  // namespace
