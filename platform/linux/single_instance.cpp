@@ -24,7 +24,9 @@ namespace platform::instance {
 namespace {
 
 constexpr std::size_t kMaxMessage = 1 << 20;
+// The running instance's answer: one byte that takes the launch, or a refusal and its reason.
 constexpr char kAck = '\x01';
+constexpr char kRefused = '\x02';
 
 std::string errno_text(int error) {
   return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
@@ -92,26 +94,46 @@ std::optional<Launch> decode(std::string_view bytes) {
   return launch;
 }
 
-// Hands the launch to the instance listening at the socket; false when none answers (or the
-// one that answers is not of this user).
-bool hand_over(const std::filesystem::path& path, const Launch& launch) {
+// What became of a hand-over: taken by the running instance, no instance listening at all,
+// or an instance that accepted the connection but did not take the launch (and why not).
+struct HandOver {
+  enum class Outcome { Taken, NobodyListens, NotTaken } outcome;
+  std::string why;
+};
+
+HandOver not_taken(std::string why) {
+  return {HandOver::Outcome::NotTaken, std::move(why)};
+}
+
+// Hands the launch to the instance listening at the socket. A listener that accepts the
+// connection is alive, whatever it answers afterwards.
+HandOver hand_over(const std::filesystem::path& path, const Launch& launch) {
   auto addr = address(path);
-  if (!addr) return false;
+  if (!addr) return not_taken(addr.error());
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return false;
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0)
-    return false;
-  // Only an instance of this same user is believed.
-  if (!peer_is_same_user(fd.get())) return false;
+  if (!fd) return not_taken("cannot create a socket: " + errno_text(errno));
+  // Also bounds the connect: a listener whose queue is full is alive but slow.
   set_timeout(fd.get(), std::chrono::seconds(5));
-  if (!write_all(fd.get(), encode(launch))) return false;
-  ::shutdown(fd.get(), SHUT_WR);
-  char ack = 0;
-  ssize_t n;
-  do {
-    n = ::recv(fd.get(), &ack, 1, 0);
-  } while (n < 0 && errno == EINTR);
-  return n == 1 && ack == kAck;
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
+    if (errno == ECONNREFUSED || errno == ENOENT) return {HandOver::Outcome::NobodyListens, {}};
+    return not_taken("cannot reach the running instance: " + errno_text(errno));
+  }
+  // Only an instance of this same user is believed.
+  if (!peer_is_same_user(fd.get())) return not_taken(path.string() + " is held by another user");
+  // A refusal may come before the whole message is sent: the answer is read either way.
+  if (write_all(fd.get(), encode(launch))) ::shutdown(fd.get(), SHUT_WR);
+  std::string answer;
+  char buffer[512];
+  for (;;) {
+    const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || answer.size() > 4096) break;
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (answer.size() == 1 && answer[0] == kAck) return {HandOver::Outcome::Taken, {}};
+  if (!answer.empty() && answer[0] == kRefused)
+    return not_taken("the running instance refused this launch: " + answer.substr(1));
+  return not_taken("the running instance did not answer this launch");
 }
 
 // A folder only this user can enter, made when missing.
@@ -135,6 +157,8 @@ struct Server::Listener {
   std::atomic<bool> stopping{false};
   std::thread thread;
 
+  static void refuse(int client, const std::string& why) { write_all(client, kRefused + why); }
+
   void serve_one(int client_fd) {
     UniqueFd client(client_fd);
     // A launch of another user is not heard.
@@ -145,13 +169,14 @@ struct Server::Listener {
     for (;;) {
       ssize_t n = ::recv(client.get(), buffer, sizeof buffer, 0);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return;
+      if (n < 0) return refuse(client.get(), "the launch was not sent in time");
       if (n == 0) break;
       message.append(buffer, static_cast<std::size_t>(n));
-      if (message.size() > kMaxMessage) return;
+      if (message.size() > kMaxMessage)
+        return refuse(client.get(), "the launch's arguments are larger than 1 MiB");
     }
     auto launch = decode(message);
-    if (!launch) return;
+    if (!launch) return refuse(client.get(), "the launch could not be read");
     write_all(client.get(), std::string_view(&kAck, 1));
     client.reset();
     if (on_launch) on_launch(std::move(*launch));
@@ -236,9 +261,11 @@ std::expected<Claimed, std::string> claim(const std::string& identifier, const L
     if (errno != EINTR)
       return std::unexpected("cannot lock " + lock_path + ": " + errno_text(errno));
 
-  if (hand_over(*path, launch)) return Claimed{};
+  const auto handed = hand_over(*path, launch);
+  if (handed.outcome == HandOver::Outcome::Taken) return Claimed{};
+  if (handed.outcome == HandOver::Outcome::NotTaken) return std::unexpected(handed.why);
 
-  // No instance answers: a socket left there is stale. Replace it, and never anything else.
+  // Nothing accepts on the socket: one left there is stale. Replace it, and never anything else.
   struct stat st {};
   if (::lstat(path->c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode) || st.st_uid != getuid())

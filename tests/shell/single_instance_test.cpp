@@ -11,8 +11,10 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "support/child_process.hpp"
+#include "support/file_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace platform::instance {
@@ -25,13 +27,24 @@ class SingleInstance : public ::testing::Test {
   SingleInstance() { setenv("XDG_RUNTIME_DIR", runtime_dir.path().c_str(), 1); }
 
   // Runs the peer program as a later launch with the arguments, in the folder; its exit status.
-  int launch_peer(const std::vector<std::string>& args, const fs::path& cwd) {
+  // What it printed on standard error goes to `err` when given.
+  int launch_peer(const std::vector<std::string>& args, const fs::path& cwd,
+                  std::string* err = nullptr) {
     std::vector<std::string> argv{VELTO_INSTANCE_PEER};
     argv.insert(argv.end(), args.begin(), args.end());
-    return velto::testing_support::run_child(
+    const auto err_file = runtime_dir.path() / "peer-err.txt";
+    const int status = velto::testing_support::run_child(
         std::move(argv),
         {"PEER_IDENTIFIER=" + identifier, "XDG_RUNTIME_DIR=" + runtime_dir.path().string()},
-        {.cwd = cwd, .in = {}, .out = {}, .err = {}});
+        {.cwd = cwd, .in = {}, .out = {}, .err = err ? err_file : fs::path()});
+    if (err) *err = velto::testing_support::read_file(err_file);
+    return status;
+  }
+
+  // The socket file's inode, or 0 when there is no socket at the path.
+  ino_t socket_inode() const {
+    struct stat st {};
+    return ::lstat(socket().c_str(), &st) == 0 && S_ISSOCK(st.st_mode) ? st.st_ino : 0;
   }
 
   fs::path socket() const { return runtime_dir.path() / (identifier + ".sock"); }
@@ -76,6 +89,47 @@ TEST_F(SingleInstance, AStaleSocketIsReplacedAndTheLaunchGoesOnAsItsOwn) {
   ASSERT_TRUE(claimed) << claimed.error();
   EXPECT_FALSE(claimed->handed_over());
   EXPECT_EQ(launch_peer({}, runtime_dir.path()), 0);
+}
+
+TEST_F(SingleInstance, ALaunchTooLargeToHandOverIsRefusedAndTheRunningInstanceStays) {
+  std::promise<Launch> heard;
+  auto first = claim(identifier, current_launch(), [&](Launch l) { heard.set_value(l); });
+  ASSERT_TRUE(first) << first.error();
+  const auto ours = socket_inode();
+
+  // More than 1 MiB of arguments (one argument holds at most 128 KiB).
+  const std::vector<std::string> big(10, std::string(120 * 1024, 'x'));
+  std::string err;
+  EXPECT_EQ(launch_peer(big, runtime_dir.path(), &err), 4);
+  EXPECT_NE(err.find("the running instance refused this launch: the launch's arguments are "
+                     "larger than 1 MiB"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(socket_inode(), ours);
+  // The running instance still hears the next launch, and only that one.
+  EXPECT_EQ(launch_peer({"velto://auth/callback"}, runtime_dir.path()), 0);
+  auto future = heard.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(future.get().args.back(), "velto://auth/callback");
+}
+
+TEST_F(SingleInstance, AListenerThatAcceptsIsAliveEvenWhenItDoesNotAnswer) {
+  // A program at the socket that accepts a connection and closes it without a word.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, socket().c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  const auto ours = socket_inode();
+  std::thread silent([fd] { ::close(::accept(fd, nullptr, nullptr)); });
+
+  std::string err;
+  EXPECT_EQ(launch_peer({}, runtime_dir.path(), &err), 4);
+  silent.join();
+  ::close(fd);
+  EXPECT_NE(err.find("the running instance did not answer this launch"), std::string::npos) << err;
+  EXPECT_EQ(socket_inode(), ours);
 }
 
 TEST_F(SingleInstance, SomethingElseAtTheSocketPathIsNeverRemoved) {
