@@ -1,4 +1,4 @@
-// Native message dialogs as QMessageBox, shown without a nested event loop.
+// Native message dialogs as application-modal QMessageBoxes, shown without a nested event loop.
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
@@ -35,7 +35,12 @@ void QtFramework::show_dialog(const MessageDialog& dialog, std::function<void(Di
         if (button == box->clickedButton()) answer = label;
       if (answered) answered(std::move(answer));
     });
-    box->open();
+    // Application-modal: no window of the program takes input while the user decides, and
+    // the dialog comes to the front with the keyboard focus.
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
+    box->raise();
+    box->activateWindow();
   });
   if (!shown && done) done(std::unexpected(post_error_text()));
 }

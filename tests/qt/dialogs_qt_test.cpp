@@ -3,13 +3,20 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWindow>
 
+#include <atomic>
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "qt/qt_framework.hpp"
+#include "qt/qt_window.hpp"
 #include "qt_env.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/app.hpp"
+#include "x_display.hpp"
+#include "x_probe.hpp"
 
 namespace velto {
 namespace {
@@ -64,6 +71,102 @@ TEST(QtDialogs, AWorkerWaitsForTheLabelOfThePressedButton) {
   EXPECT_EQ(got[1], "OK");
   ASSERT_FALSE(got[2]);
   EXPECT_EQ(got[2].error(), "receiving on a closed channel");
+}
+
+// Counts the mouse presses that reach a widget of one window.
+class PressCounter : public QObject {
+ public:
+  PressCounter(QWidget* window, std::atomic<int>& presses)
+      : QObject(qApp), window_(window), presses_(presses) {}
+  bool eventFilter(QObject* target, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress)
+      if (auto* widget = qobject_cast<QWidget*>(target); widget && widget->window() == window_)
+        ++presses_;
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  std::atomic<int>& presses_;
+};
+
+// Polls until the condition holds or the time is up.
+bool eventually(const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
+// On a private X server, with the user's real clicks: while a worker waits for an approval, the
+// dialog is in front with the keyboard focus, and the main window takes no input.
+TEST(QtDialogs, AWaitingDialogKeepsTheFocusAndTheMainWindowTakesNoInput) {
+  testing_support::PrivateHome home;
+  testing_support::PrivateDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  std::atomic<int> presses_on_main = 0;
+  platform::DialogAnswer answer = std::unexpected("not answered");
+
+  RunOptions options;
+  options.after_setup = [&](const AppHandle& app) {
+    auto* main_window = dynamic_cast<platform::qt::QtWindow*>(app.window("main").get());
+    ASSERT_TRUE(main_window);
+    QWidget* view = main_window->view();
+    qApp->installEventFilter(new PressCounter(view, presses_on_main));
+    runtime::spawn([&, app, view] {
+      auto& qt = dynamic_cast<platform::qt::QtFramework&>(app.framework());
+      // Runs a job on the main thread and waits for it.
+      const auto on_main = [&](const std::function<void()>& job) {
+        (void)qt.call_on_main([&]() -> platform::Status {
+          job();
+          return {};
+        });
+      };
+      testing_support::XProbe user(display.name());
+      EXPECT_TRUE(user.connected());
+      unsigned long main_id = 0;
+      (void)app.window("main")->set_focus();
+      EXPECT_TRUE(eventually([&] {
+        on_main([&] { main_id = view->windowHandle()->isExposed() ? view->winId() : 0; });
+        return main_id != 0 && user.focused_window() == main_id;
+      })) << "the main window never had the focus";
+
+      auto asked = std::async(std::launch::async, [app] {
+        return app.show_dialog_blocking({"Run a script?",
+                                         "Velto AI wants to run a Shortcut.",
+                                         platform::DialogKind::Warning,
+                                         {"Run", "Always allow", "Deny"}});
+      });
+      unsigned long box_id = 0;
+      QPoint button_at;
+      QRect main_rect;
+      EXPECT_TRUE(eventually([&] {
+        on_main([&] {
+          auto* box = shown_box();
+          if (!box || !box->windowHandle()->isExposed()) return;
+          box_id = box->winId();
+          for (auto* button : box->buttons())
+            if (button->text() == "Always allow")
+              button_at = button->mapToGlobal(button->rect().center());
+          main_rect = view->frameGeometry();
+        });
+        return box_id != 0 && user.focused_window() == box_id;
+      })) << "the dialog never took the focus";
+      EXPECT_TRUE(user.stacked_above(box_id, main_id));
+
+      // A click on the main window, then one on the dialog's button: the X server hands them to
+      // the program in this order, so the first has been handled once the answer is there.
+      user.click(main_rect.left() + 5, main_rect.top() + 5);
+      user.click(button_at.x(), button_at.y());
+      answer = asked.get();
+      app.exit(0);
+    });
+  };
+  EXPECT_EQ(run_app(platform::make_qt_framework(), options), 0);
+  EXPECT_EQ(answer, "Always allow");
+  EXPECT_EQ(presses_on_main, 0) << "the main window took a click while the dialog was open";
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "x_probe.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
 
 namespace velto::testing_support {
 namespace {
@@ -30,6 +33,37 @@ bool XProbe::grab(const std::string& key, unsigned modifiers) {
   XSync(display, False);
   XSetErrorHandler(previous);
   return last_error == 0;
+}
+
+void XProbe::click(int x, int y) {
+  auto* display = static_cast<Display*>(display_);
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XSync(display, False);
+}
+
+unsigned long XProbe::focused_window() {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(static_cast<Display*>(display_), &focus, &revert);
+  return focus;
+}
+
+bool XProbe::stacked_above(unsigned long a, unsigned long b) {
+  auto* display = static_cast<Display*>(display_);
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    return false;
+  // Bottom-most first.
+  Window* const end = children + count;
+  Window* const at_a = std::find(children, end, Window{a});
+  Window* const at_b = std::find(children, end, Window{b});
+  const bool above = at_a != end && at_b != end && at_a > at_b;
+  XFree(children);
+  return above;
 }
 
 }  // namespace velto::testing_support

@@ -1,5 +1,6 @@
 #pragma once
-// Another X client on the test's display, to see which keys are grabbed.
+// Another X client on the test's display: sees which keys are grabbed, which window has the
+// keyboard focus and how windows are stacked, and clicks as the user's mouse would (XTest).
 #include <string>
 
 namespace velto::testing_support {
@@ -15,6 +16,12 @@ class XProbe {
   // Grabs the key with exactly these modifiers on the root window; false when another client
   // holds it. The grab lasts as long as the probe.
   bool grab(const std::string& key, unsigned modifiers);
+  // Moves the pointer to the screen point and clicks the left button there.
+  void click(int x, int y);
+  // The window that has the keyboard focus.
+  unsigned long focused_window();
+  // Whether top-level window `a` is stacked above `b` (both children of the root window).
+  bool stacked_above(unsigned long a, unsigned long b);
 
  private:
   void* display_ = nullptr;
