@@ -2,6 +2,8 @@
 
 #include <future>
 
+#include "platform/main_queue.hpp"
+
 namespace platform::headless {
 
 HeadlessFramework::HeadlessFramework()
@@ -19,6 +21,7 @@ int HeadlessFramework::run(AppIdentity /*identity*/, AppHooks hooks) {
     started_ = true;
     loop_thread_ = std::this_thread::get_id();
   }
+  main_queue::serve(this, [this](std::function<void()> job) { return post(std::move(job)); });
   if (hooks_.setup) {
     if (auto ready = hooks_.setup(); !ready) {
       {
@@ -26,6 +29,7 @@ int HeadlessFramework::run(AppIdentity /*identity*/, AppHooks hooks) {
         closed_ = true;
         queue_.clear();
       }
+      main_queue::stop_serving(this);
       release_handlers();
       return 1;
     }
@@ -45,6 +49,7 @@ int HeadlessFramework::run(AppIdentity /*identity*/, AppHooks hooks) {
   std::deque<std::function<void()>> dropped;
   dropped.swap(queue_);
   lock.unlock();
+  main_queue::stop_serving(this);
   dropped.clear();
   release_handlers();
   std::lock_guard relock(mutex_);

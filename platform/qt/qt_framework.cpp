@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "linux/single_instance.hpp"
+#include "platform/main_queue.hpp"
 #include "qt/qt_shortcuts.hpp"
 #include "qt/qt_tray.hpp"
 #include "qt/qt_window.hpp"
@@ -97,7 +98,9 @@ int QtFramework::run(AppIdentity identity, AppHooks hooks) {
     dispatcher_ = &dispatcher;
 
     QTimer::singleShot(0, &dispatcher, [this] { start_loop(); });
+    main_queue::serve(this, [this](std::function<void()> job) { return post(std::move(job)); });
     status = QApplication::exec();
+    main_queue::stop_serving(this);
 
     std::deque<std::function<void()>> dropped;
     {

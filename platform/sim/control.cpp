@@ -201,9 +201,14 @@ void set_capture_error(std::optional<std::string> error) {
   l.world.capture_error = std::move(error);
 }
 
-nlohmann::json speech_scene() {
+std::vector<nlohmann::json> speech_log() {
   auto l = locked();
-  return l.scene().speech;
+  return l.world.speech_log;
+}
+
+void clear_speech_log() {
+  auto l = locked();
+  l.world.speech_log.clear();
 }
 
 }  // namespace platform::sim

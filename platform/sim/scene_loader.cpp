@@ -146,7 +146,7 @@ class Reader {
       if (app->active && !scene_.focused_app) scene_.focused_app = app;
     }
     if (root.contains("focus")) read_focus(root["focus"]);
-    if (root.contains("speech")) scene_.speech = object_at(root["speech"], "/speech");
+    if (root.contains("speech")) read_speech(root["speech"]);
   }
 
  private:
@@ -458,6 +458,103 @@ class Reader {
       node->app->focused = node;
       if (!node->attrs.contains("AXFocused")) node->attrs["AXFocused"] = SimValue{true};
     }
+  }
+
+  void read_speech(const json& value) {
+    const std::string path = "/speech";
+    object_at(value, path);
+    only_keys(value, path,
+              {"authorization", "answer", "recognizers", "input", "engine", "sessions"});
+    auto& speech = scene_.speech;
+    if (value.contains("authorization")) {
+      speech.status = authorization(value["authorization"], at(path, "authorization"));
+    }
+    if (value.contains("answer")) {
+      const auto p = at(path, "answer");
+      speech.answer = authorization(value["answer"], p);
+      if (speech.answer == speech::AuthorizationStatus::NotDetermined) {
+        fail(p, "the answer to a request cannot be \"not_determined\"");
+      }
+    }
+    if (value.contains("recognizers")) {
+      const auto p = at(path, "recognizers");
+      for (const auto& [locale, spec] : object_at(value["recognizers"], p).items()) {
+        const auto rp = at(p, locale);
+        object_at(spec, rp);
+        only_keys(spec, rp, {"available", "on_device"});
+        RecognizerSpec& r = speech.recognizers[locale];
+        if (spec.contains("available"))
+          r.available = boolean(spec["available"], at(rp, "available"));
+        if (spec.contains("on_device"))
+          r.on_device = boolean(spec["on_device"], at(rp, "on_device"));
+      }
+    }
+    if (value.contains("input")) {
+      const auto p = at(path, "input");
+      const auto& input = object_at(value["input"], p);
+      only_keys(input, p, {"sample_rate", "channels"});
+      if (input.contains("sample_rate")) {
+        speech.input.sample_rate = number(input["sample_rate"], at(p, "sample_rate"));
+      }
+      if (input.contains("channels")) {
+        const auto channels = integer(input["channels"], at(p, "channels"));
+        if (channels < 0 || channels > 64) fail(at(p, "channels"), "expected 0 to 64 channels");
+        speech.input.channel_count = static_cast<std::uint32_t>(channels);
+      }
+    }
+    if (value.contains("engine")) {
+      const auto p = at(path, "engine");
+      const auto& engine = object_at(value["engine"], p);
+      only_keys(engine, p, {"starts", "error"});
+      if (engine.contains("starts"))
+        speech.engine_starts = boolean(engine["starts"], at(p, "starts"));
+      if (engine.contains("error")) speech.engine_error = text(engine["error"], at(p, "error"));
+    }
+    if (value.contains("sessions")) {
+      const auto p = at(path, "sessions");
+      const auto& sessions = array_at(value["sessions"], p);
+      for (std::size_t i = 0; i < sessions.size(); ++i) {
+        const auto sp = at(p, i);
+        auto& script = speech.sessions.emplace_back();
+        const auto& events = array_at(sessions[i], sp);
+        for (std::size_t j = 0; j < events.size(); ++j) {
+          script.push_back(speech_event(events[j], at(sp, j)));
+        }
+      }
+    }
+  }
+
+  static speech::AuthorizationStatus authorization(const json& value, const std::string& path) {
+    const auto word = text(value, path);
+    if (word == "not_determined") return speech::AuthorizationStatus::NotDetermined;
+    if (word == "denied") return speech::AuthorizationStatus::Denied;
+    if (word == "restricted") return speech::AuthorizationStatus::Restricted;
+    if (word == "authorized") return speech::AuthorizationStatus::Authorized;
+    fail(path, "expected \"not_determined\", \"denied\", \"restricted\" or \"authorized\"");
+  }
+
+  static SpeechEvent speech_event(const json& value, const std::string& path) {
+    object_at(value, path);
+    only_keys(value, path, {"at", "after_end", "text", "final", "error"});
+    SpeechEvent event;
+    if (value.contains("at") == value.contains("after_end")) {
+      fail(path, "expected exactly one of \"at\" and \"after_end\"");
+    }
+    event.after_end = value.contains("after_end");
+    const auto key = event.after_end ? "after_end" : "at";
+    event.seconds = number(value[key], at(path, key));
+    if (!(event.seconds >= 0) || event.seconds > 1e6)
+      fail(at(path, key), "expected 0 or more seconds");
+    if (value.contains("text") == value.contains("error")) {
+      fail(path, "expected exactly one of \"text\" and \"error\"");
+    }
+    if (value.contains("text")) event.text = text(value["text"], at(path, "text"));
+    if (value.contains("error")) event.error = text(value["error"], at(path, "error"));
+    if (value.contains("final")) {
+      if (event.error) fail(at(path, "final"), "an error has no final flag");
+      event.final = boolean(value["final"], at(path, "final"));
+    }
+    return event;
   }
 
   void resolve_refs() {

@@ -1,6 +1,7 @@
 #pragma once
 // Control of the simulated Mac desktop that serves platform::ax, workspace, windows, input and
-// events on this machine. Included by tests and tools only; the system code never sees it.
+// events, speech and audio on this machine. Included by tests and tools only; the system code
+// never sees it.
 //
 // The desktop is one world behind one mutex. Without a scene it is empty; on first use it loads
 // the scene named by VELTO_SIM_SCENE when that is set. The scene format is described in
@@ -107,7 +108,13 @@ void set_input_fault(std::optional<InputFault> fault);
 void set_window_list_error(std::optional<std::string> error);
 void set_capture_error(std::optional<std::string> error);
 
-// The scene's "speech" object as it was given (null when absent), for the speech services.
-nlohmann::json speech_scene();
+// Every speech and audio call, oldest first, as JSON objects with a "type":
+// "request_authorization" (answer), "recognizer" (locale, exists), "task" (task, locale,
+// partial_results, on_device, contextual_strings), "deliver" (task, text and final, or error),
+// "end_audio" (task), "cancel" (task), "append" (task, frames), "install_tap" (bus, buffer_size,
+// sample_rate, channels), "remove_tap" (bus), "prepare", "start" (ok), "stop". Tasks are numbered
+// from 1 in the order they started, counted over the whole process.
+std::vector<nlohmann::json> speech_log();
+void clear_speech_log();
 
 }  // namespace platform::sim

@@ -74,6 +74,7 @@ void install(World& world, std::unique_ptr<Scene> scene) {
   world.input_fault.reset();
   world.window_list_error.reset();
   world.capture_error.reset();
+  world.speech_log.clear();
   world.pointer = {};
   world.left_down = false;
   world.right_down = false;
@@ -187,6 +188,10 @@ Node* hit_test(Scene& scene, double x, double y) {
     return hit ? hit : w->element;
   }
   return nullptr;
+}
+
+void log_speech(World& world, nlohmann::json entry) {
+  world.speech_log.push_back(std::move(entry));
 }
 
 void log_event(World& world, nlohmann::json event) {

@@ -20,9 +20,11 @@
 #include <variant>
 #include <vector>
 
+#include "platform/audio.hpp"
 #include "platform/ax.hpp"
 #include "platform/events.hpp"
 #include "platform/input.hpp"
+#include "platform/speech.hpp"
 #include "platform/windows.hpp"
 #include "platform/workspace.hpp"
 #include "sim/sim_desktop.hpp"
@@ -120,6 +122,34 @@ struct Timing {
 // The timing of an input event that happened that many seconds before now.
 Timing timing_of(double seconds, std::chrono::steady_clock::time_point now);
 
+// One scripted event of a recognition task: a result (text and final flag) or an error, due a
+// number of seconds after the task started, or after its request's audio ended.
+struct SpeechEvent {
+  double seconds = 0;
+  bool after_end = false;
+  std::optional<std::string> text;
+  bool final = false;
+  std::optional<std::string> error;
+};
+
+struct RecognizerSpec {
+  bool available = true;
+  bool on_device = true;
+};
+
+// The speech and audio world: authorization, recognizers per locale identifier, the microphone
+// and one script per recognition task, taken in the order the tasks start.
+struct SpeechWorld {
+  speech::AuthorizationStatus status = speech::AuthorizationStatus::Authorized;
+  speech::AuthorizationStatus answer = speech::AuthorizationStatus::Authorized;
+  std::map<std::string, RecognizerSpec, std::less<>> recognizers;
+  audio::Format input{48000, 1};
+  bool engine_starts = true;
+  std::string engine_error = "The operation couldn't be completed. (OSStatus error 561015905.)";
+  std::vector<std::vector<SpeechEvent>> sessions;
+  std::size_t next_session = 0;
+};
+
 // What one scene describes; replaced whole by a load.
 struct Scene {
   bool trusted = true;
@@ -137,7 +167,7 @@ struct Scene {
   App* focused_app = nullptr;
   std::map<std::string, Node*, std::less<>> ids;
   std::map<std::string, Window*, std::less<>> window_ids;
-  nlohmann::json speech;
+  SpeechWorld speech;
 };
 
 struct World {
@@ -160,6 +190,9 @@ struct World {
   std::optional<InputFault> input_fault;
   std::optional<std::string> window_list_error;
   std::optional<std::string> capture_error;
+  // Every speech and audio call, oldest first (see speech_log()).
+  std::vector<nlohmann::json> speech_log;
+  std::uint64_t speech_tasks = 0;
   // Input state shared by all devices.
   Point pointer;
   bool left_down = false;
@@ -205,6 +238,7 @@ void activate(World& world, App& app);
 Node* hit_test(Scene& scene, double x, double y);
 
 void log_event(World& world, nlohmann::json event);
+void log_speech(World& world, nlohmann::json entry);
 // The scene id of a node, or null.
 nlohmann::json id_json(const Node* node);
 

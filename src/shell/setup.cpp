@@ -11,6 +11,7 @@
 #include "shell/main_window.hpp"
 #include "update/update_task.hpp"
 #include "util/url.hpp"
+#include "voice/voice.hpp"
 
 namespace velto {
 namespace {
@@ -50,6 +51,7 @@ constexpr SetupStep kSetupSteps[] = {
     {"main window", build_main_window},
     {"stored approvals", infallible<computer::load_approvals>},
     {"stored pairing", infallible<device::restore>},
+    {"voice setting", infallible<voice::restore>},
     {"deep links", subscribe_deep_links},
     {"launch URLs", handle_launch_urls},
 };

@@ -106,7 +106,8 @@ TEST_F(NavigationTest, AnswersAndStartsOnlyWhatTheNavigationAsksFor) {
   const std::vector<Effect> effects = {
       {o + "/agents", true, false, false, 0},
       {o + "/native-auth/start?from=menu", false, false, true, 0},
-      {o + "/native-voice/listen?lang=id-ID", false, false, false, 0},
+      // Dictation starts on the main thread.
+      {o + "/native-voice/listen?lang=id-ID", false, false, false, 1},
       {o + "/native-voice/stop", false, false, false, 1},
       {"http://" + origin_host() + "/native-voice/stop", false, true, false, 0},
       {"https://accounts.google.com/signin", false, false, true, 0},

@@ -1,8 +1,0 @@
-#include "voice/macos.hpp"
-
-namespace velto::voice::macos {
-
-// Placeholder until the speech sessions land; they fill this in.
-void stop() {}
-
-}  // namespace velto::voice::macos
