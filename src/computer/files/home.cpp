@@ -6,6 +6,18 @@
 #include "util/text.hpp"
 
 namespace velto::computer::files::detail {
+namespace {
+
+constexpr std::string_view kOutside = "Only files inside the user's home folder are allowed.";
+constexpr std::string_view kPrivate =
+    "That location is private (hidden files, app data or credentials) and is not allowed.";
+
+bool private_name(std::string_view name) {
+  const std::string lower = lower_name(name);
+  return lower.starts_with('.') || lower == "library" || lower == "appdata";
+}
+
+}  // namespace
 
 std::optional<std::string> home_folder() {
   // An empty value is treated as unset: an empty home folder would contain every path.
@@ -50,6 +62,18 @@ std::optional<std::size_t> within(const std::vector<std::string_view>& path,
     if (path[i] != home[i]) return std::nullopt;
   }
   return home.size();
+}
+
+Result<std::size_t> inside_home(const std::vector<std::string_view>& path,
+                                const std::vector<std::string_view>& home) {
+  const auto depth = within(path, home);
+  if (!depth) return std::unexpected(ComputerError::message_only(std::string(kOutside)));
+  for (std::size_t i = *depth; i < path.size(); ++i) {
+    if (private_name(path[i])) {
+      return std::unexpected(ComputerError::message_only(std::string(kPrivate)));
+    }
+  }
+  return *depth;
 }
 
 std::string lower_name(std::string_view name) {

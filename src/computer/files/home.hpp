@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "computer/error.hpp"
+
 namespace velto::computer::files::detail {
 
 // HOME, else USERPROFILE, read at every call; none when neither is set (or both are empty).
@@ -20,6 +22,11 @@ std::vector<std::string_view> components(std::string_view path);
 // gives the number of home components when it does.
 std::optional<std::size_t> within(const std::vector<std::string_view>& path,
                                   const std::vector<std::string_view>& home);
+
+// Judges a canonical path by the home-folder rules: it must lie within the canonical home folder
+// and no component below it may be private. Gives the number of home components, or the refusal.
+[[nodiscard]] Result<std::size_t> inside_home(const std::vector<std::string_view>& path,
+                                              const std::vector<std::string_view>& home);
 
 // Lower-cases a file name with full Unicode case mapping; invalid UTF-8 is read lossily.
 std::string lower_name(std::string_view name);

@@ -13,10 +13,6 @@
 namespace velto::computer::files {
 namespace {
 
-constexpr std::string_view kOutside = "Only files inside the user's home folder are allowed.";
-constexpr std::string_view kPrivate =
-    "That location is private (hidden files, app data or credentials) and is not allowed.";
-
 ComputerError os_error(int error_number) {
   return ComputerError::message_only(util::os_error_text(error_number));
 }
@@ -98,11 +94,6 @@ bool exists_itself(const std::string& path) {
   return folded;
 }
 
-bool private_name(std::string_view name) {
-  const std::string lower = detail::lower_name(name);
-  return lower.starts_with('.') || lower == "library" || lower == "appdata";
-}
-
 }  // namespace
 
 Result<ResolvedPath> resolve(std::string_view raw, bool must_exist) {
@@ -118,13 +109,8 @@ Result<ResolvedPath> resolve(std::string_view raw, bool must_exist) {
   const std::string home_real = detail::canonical(*home).value_or(*home);
   const auto path_parts = detail::components(*located);
   const auto home_parts = detail::components(home_real);
-  const auto depth = detail::within(path_parts, home_parts);
-  if (!depth) return std::unexpected(ComputerError::message_only(std::string(kOutside)));
-  for (std::size_t i = *depth; i < path_parts.size(); ++i) {
-    if (private_name(path_parts[i])) {
-      return std::unexpected(ComputerError::message_only(std::string(kPrivate)));
-    }
-  }
+  const auto depth = detail::inside_home(path_parts, home_parts);
+  if (!depth) return std::unexpected(depth.error());
   std::string area = "~";
   if (*depth < path_parts.size()) area += "/" + util::decode_lossy(path_parts[*depth]);
   return ResolvedPath{std::filesystem::path(*located), std::move(area)};
