@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "computer/files/checked_open.hpp"
 #include "computer/files/dir_handle.hpp"
 #include "computer/files/resolve.hpp"
 #include "util/os_error.hpp"
@@ -34,22 +35,23 @@ util::Json entry_json(int dir_fd, const char* name) {
 JsonResult list(std::string_view raw) {
   auto resolved = resolve(raw, true);
   if (!resolved) return std::unexpected(resolved.error());
-  const std::string& path = resolved->path.native();
-
+  // The folder the checks passed is opened from the home folder, never through a link.
+  auto folder = detail::open_checked(resolved->path, O_PATH);
+  if (!folder) return std::unexpected(folder.error());
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (::fstat(folder->get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return std::unexpected(
         ComputerError::message_only("That is a file, not a folder. Use user_computer_read_file."));
   }
-  detail::DirHandle dir(::opendir(path.c_str()));
-  if (!dir) return std::unexpected(ComputerError::message_only(util::os_error_text(errno)));
+  auto dir = detail::read_folder(folder->get());
+  if (!dir) return std::unexpected(ComputerError::message_only(util::os_error_text(dir.error())));
 
   util::Json entries = util::Json::array();
   while (entries.size() < kMaxEntries) {
-    const dirent* item = ::readdir(dir.get());
+    const dirent* item = ::readdir(dir->get());
     if (item == nullptr) break;
     if (detail::is_dot_link(item->d_name) || skip(item->d_name)) continue;
-    entries.push_back(entry_json(::dirfd(dir.get()), item->d_name));
+    entries.push_back(entry_json(::dirfd(dir->get()), item->d_name));
   }
   const bool truncated = entries.size() == kMaxEntries;
   return util::Json{

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "computer/files/checked_open.hpp"
 #include "computer/files/home.hpp"
 #include "computer/files/office_xml.hpp"
 #include "computer/files/pdf.hpp"
@@ -44,8 +45,9 @@ std::string extension_of(const std::filesystem::path& path) {
 [[nodiscard]] Result<std::string> plain_text(const std::filesystem::path& path) {
   // Opened without waiting, so that a named pipe without a writer reads as empty instead of
   // holding the worker; reads then block as usual.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(message(util::os_error_text(errno)));
+  const platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file) return std::unexpected(message(util::os_error_text(errno)));
+  const int fd = file.get();
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::string bytes;
   struct stat st {};
@@ -58,13 +60,10 @@ std::string extension_of(const std::filesystem::path& path) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(message(util::os_error_text(error)));
+      return std::unexpected(message(util::os_error_text(errno)));
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   if (std::string_view(bytes).substr(0, kBinaryProbe).find('\0') != std::string_view::npos) {
     return std::unexpected(
         message("This looks like a binary file I can't read as text. Open it with "
@@ -97,9 +96,25 @@ std::string extension_of(const std::filesystem::path& path) {
   if (format == "docx") return docx_text(path);
   if (format == "pptx") return pptx_text(path);
   if (format == "xlsx" || format == "xlsm" || format == "xls" || format == "ods") {
-    return detail::sheet_text(path, kByteBudget);
+    return detail::sheet_text(path, format, kByteBudget);
   }
   return plain_text(path);
+}
+
+// A reader's failure may name the path it opened, the descriptor's; the agent is told the file's.
+ComputerError naming_the_file(ComputerError error, const std::string& opened,
+                              const std::filesystem::path& path) {
+  std::string& text = error.message;
+  for (std::size_t at = 0; (at = text.find(opened, at)) != std::string::npos;) {
+    const std::size_t end = at + opened.size();
+    if (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+      at = end;  // another descriptor's number that begins with the same digits
+      continue;
+    }
+    text.replace(at, opened.size(), path.native());
+    at += path.native().size();
+  }
+  return error;
 }
 
 }  // namespace
@@ -108,13 +123,17 @@ JsonResult read(std::string_view raw) {
   auto resolved = resolve(raw, true);
   if (!resolved) return std::unexpected(resolved.error());
   const std::filesystem::path& path = resolved->path;
+  // The file the checks passed is opened once; every reader reads it through its descriptor.
+  auto file = detail::open_checked(path, O_PATH);
+  if (!file) return std::unexpected(file.error());
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(file->get(), &st) == 0 && S_ISDIR(st.st_mode)) {
     return std::unexpected(message("That is a folder. Use user_computer_list_files."));
   }
   const std::string format = extension_of(path);
-  auto text = document_text(path, format);
-  if (!text) return std::unexpected(text.error());
+  const std::string opened = detail::descriptor_path(file->get());
+  auto text = document_text(opened, format);
+  if (!text) return std::unexpected(naming_the_file(text.error(), opened, path));
 
   const std::string_view kept = util::clip(*text, kMaxChars);
   const bool truncated = kept.size() < text->size();

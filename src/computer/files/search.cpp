@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "computer/files/checked_open.hpp"
 #include "computer/files/dir_handle.hpp"
 #include "computer/files/home.hpp"
 #include "computer/files/resolve.hpp"
@@ -26,12 +27,10 @@ class Walk {
       : needle_(std::move(needle)), start_(start) {}
 
   // Visits the entries of the open folder `path` (at depth - 1); false once the walk is over.
-  bool folder(int fd, std::string& path, int depth) {
-    detail::DirHandle dir(::fdopendir(fd));
-    if (!dir) {
-      ::close(fd);
-      return true;
-    }
+  bool folder(platform::UniqueFd fd, std::string& path, int depth) {
+    detail::DirHandle dir(::fdopendir(fd.get()));
+    if (!dir) return true;
+    fd.release();  // the stream owns it now
     while (const dirent* item = ::readdir(dir.get())) {
       const char* name = item->d_name;
       if (detail::is_dot_link(name)) continue;
@@ -47,9 +46,9 @@ class Walk {
             {{"kind", is_dir ? "folder" : "file"}, {"path", display(std::filesystem::path(path))}});
       }
       if (is_dir && depth < kMaxDepth) {
-        const int child =
-            ::openat(::dirfd(dir.get()), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child >= 0 && !folder(child, path, depth + 1)) return false;
+        platform::UniqueFd child(
+            ::openat(::dirfd(dir.get()), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (child && !folder(std::move(child), path, depth + 1)) return false;
       }
       path.resize(base);
     }
@@ -86,8 +85,12 @@ JsonResult search(std::string_view query, std::optional<std::string_view> folder
   Walk walk(std::move(needle), std::chrono::steady_clock::now());
   std::string path = resolved->path.native();
   if (path == "/") path.clear();  // entries are joined as path + "/" + name
-  const int fd = ::open(resolved->path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) walk.folder(fd, path, 1);
+  // The root is opened from the home folder like every other path, and the walk below it never
+  // follows a link, so no folder swapped for a link can lead the walk elsewhere.
+  if (auto root = detail::open_checked(resolved->path, O_PATH)) {
+    platform::UniqueFd fd(::openat(root->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) walk.folder(std::move(fd), path, 1);
+  }
   return util::Json{{"matches", walk.take_matches()},
                     {"query", std::string(query)},
                     {"under", display(resolved->path)}};

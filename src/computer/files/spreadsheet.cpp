@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "computer/files/home.hpp"
 #include "computer/files/workbook.hpp"
 
 namespace velto::computer::files {
@@ -40,8 +41,9 @@ void append_row(std::string& out, const Range& range, const std::vector<CellRun>
 
 }  // namespace
 
-Result<std::string> sheet_text(const std::filesystem::path& path, std::size_t byte_budget) {
-  auto book = open_workbook(path);
+Result<std::string> sheet_text(const std::filesystem::path& path, std::string_view format,
+                               std::size_t byte_budget) {
+  auto book = open_workbook(path, format);
   if (!book) {
     return std::unexpected(
         ComputerError::message_only("Could not open the spreadsheet: " + book.error()));
@@ -67,7 +69,10 @@ Result<std::string> sheet_text(const std::filesystem::path& path, std::size_t by
 }  // namespace detail
 
 Result<std::string> read_sheet(const std::filesystem::path& path) {
-  return detail::sheet_text(path, std::string::npos);
+  const std::string name = path.filename().native();
+  const std::size_t dot = name.rfind('.');
+  const std::string ext = dot == std::string::npos ? "" : detail::lower_name(name.substr(dot + 1));
+  return detail::sheet_text(path, ext, std::string::npos);
 }
 
 }  // namespace velto::computer::files

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "computer/error.hpp"
 
@@ -15,9 +16,10 @@ namespace velto::computer::files {
 namespace detail {
 
 // The same with a budget: it may stop once the text holds more than `byte_budget` bytes, since
-// the caller keeps no more than that.
+// the caller keeps no more than that. The format (the lower-cased extension of the file's name)
+// is named apart from the path, which may be a descriptor's.
 [[nodiscard]] Result<std::string> sheet_text(const std::filesystem::path& path,
-                                             std::size_t byte_budget);
+                                             std::string_view format, std::size_t byte_budget);
 
 }  // namespace detail
 }  // namespace velto::computer::files

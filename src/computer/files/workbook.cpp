@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "computer/files/home.hpp"
 #include "util/number_text.hpp"
 
 namespace velto::computer::files::detail {
@@ -75,19 +74,16 @@ std::string cell_text(const CellValue& value) {
                     value);
 }
 
-OpenedWorkbook open_workbook(const std::filesystem::path& path) {
+OpenedWorkbook open_workbook(const std::filesystem::path& path, std::string_view ext) {
   // A reader would wait forever on a named pipe without a writer.
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     return std::unexpected("not a regular file");
   }
-  const std::string name = path.filename().native();
-  const std::size_t dot = name.rfind('.');
-  const std::string ext = dot == std::string::npos ? "" : lower_name(name.substr(dot + 1));
   if (ext == "xlsx" || ext == "xlsm") return open_xlsx(path);
   if (ext == "ods") return open_ods(path);
   if (ext == "xls") return open_xls(path);
-  return std::unexpected("not a spreadsheet extension: ." + ext);
+  return std::unexpected("not a spreadsheet extension: ." + std::string(ext));
 }
 
 }  // namespace velto::computer::files::detail

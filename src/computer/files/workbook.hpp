@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -69,8 +70,9 @@ class Workbook {
 
 using OpenedWorkbook = std::expected<std::unique_ptr<Workbook>, std::string>;
 
-// Picks the format by the file's extension.
-[[nodiscard]] OpenedWorkbook open_workbook(const std::filesystem::path& path);
+// Picks the format by the lower-cased extension of the file's name, given apart from the path,
+// which may be a descriptor's.
+[[nodiscard]] OpenedWorkbook open_workbook(const std::filesystem::path& path, std::string_view ext);
 [[nodiscard]] OpenedWorkbook open_xlsx(const std::filesystem::path& path);
 [[nodiscard]] OpenedWorkbook open_ods(const std::filesystem::path& path);
 [[nodiscard]] OpenedWorkbook open_xls(const std::filesystem::path& path);

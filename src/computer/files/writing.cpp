@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 
+#include "computer/files/checked_open.hpp"
 #include "computer/files/home.hpp"
 #include "computer/files/resolve.hpp"
 #include "util/os_error.hpp"
@@ -44,24 +45,13 @@ bool writable_name(const std::filesystem::path& path) {
   return false;
 }
 
-bool is_folder(const std::string& path) {
+// Whether an existing folder stands at the path, looked up from the home folder like the write.
+bool is_folder(const std::filesystem::path& path) {
+  auto parent = detail::open_parent(path, false);
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Creates the folder and each missing folder above it. Only missing levels are touched: an
-// existing folder higher up may well refuse a new entry (a read-only volume) and is left alone.
-[[nodiscard]] Result<void> make_folders(const std::filesystem::path& folder) {
-  if (folder.empty() || is_folder(folder.native())) return {};
-  if (::mkdir(folder.c_str(), 0777) == 0) return {};
-  int error = errno;
-  if (error == ENOENT && folder.has_relative_path()) {
-    if (auto above = make_folders(folder.parent_path()); !above) return above;
-    if (::mkdir(folder.c_str(), 0777) == 0) return {};
-    error = errno;
-  }
-  if (is_folder(folder.native())) return {};
-  return std::unexpected(os_error(error));
+  return parent &&
+         ::fstatat(parent->fd.get(), parent->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(st.st_mode);
 }
 
 [[nodiscard]] Result<void> write_all(int fd, std::string_view content) {
@@ -88,12 +78,13 @@ JsonResult write(std::string_view raw, std::string_view content, std::string_vie
   if (content.size() > kMaxContent) {
     return std::unexpected(ComputerError::message_only("Content is larger than 1 MB."));
   }
-  if (is_folder(path.native())) {
+  if (is_folder(path)) {
     return std::unexpected(ComputerError::message_only("That path is a folder."));
   }
-  // The last name of a canonical path is never a link, so O_NOFOLLOW only refuses a link that
-  // appeared after the path was resolved. Opened without waiting, so that a named pipe without a
-  // reader fails at once instead of holding the worker; writes then block as usual.
+  // The file is opened in the folder reached from the home folder, never through a link, so
+  // that what is written is what the checks passed. Opened without waiting, so that a named
+  // pipe without a reader fails at once instead of holding the worker; writes then block as
+  // usual.
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   if (mode == "create") {
     flags |= O_EXCL;
@@ -105,20 +96,25 @@ JsonResult write(std::string_view raw, std::string_view content, std::string_vie
     return std::unexpected(ComputerError::message_only(
         "mode must be create, overwrite or append (got \"" + std::string(mode) + "\")."));
   }
-  if (auto made = make_folders(path.parent_path()); !made) return std::unexpected(made.error());
+  auto parent = detail::open_parent(path, true);
+  if (!parent) return std::unexpected(parent.error());
 
-  const int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) {
+  platform::UniqueFd file(::openat(parent->fd.get(), parent->name.c_str(), flags, 0666));
+  if (!file) {
     if (errno == EEXIST) {
       return std::unexpected(ComputerError::message_only(
           "That file already exists. Use mode \"overwrite\" or \"append\"."));
     }
     return std::unexpected(os_error(errno));
   }
+  if (auto checked = detail::check_location(file.get(), parent->home); !checked) {
+    return std::unexpected(checked.error());
+  }
+  const int fd = file.get();
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   auto written = write_all(fd, content);
   // A failed close can be the first report of a failed write.
-  int close_error = ::close(fd) == 0 ? 0 : errno;
+  int close_error = ::close(file.release()) == 0 ? 0 : errno;
   if (close_error == EINTR) close_error = 0;
   if (!written) return std::unexpected(written.error());
   if (close_error != 0) return std::unexpected(os_error(close_error));
