@@ -1,8 +1,187 @@
 #include "device/poll_loop.hpp"
 
-namespace velto::device {
+#include <mutex>
+#include <thread>
 
-// Placeholder until the poll loop lands.
-void start_polling(const AppHandle& /*app*/) {}
+#include "computer/approvals.hpp"
+#include "computer/dispatcher.hpp"
+#include "computer/state.hpp"
+#include "computer/takeover.hpp"
+#include "device/pairing_store.hpp"
+#include "device/service_client.hpp"
+#include "runtime/runtime.hpp"
+#include "shell/tray.hpp"
+
+namespace velto::device {
+namespace {
+
+constexpr const char* kDisconnectedTitle = "Computer disconnected";
+constexpr const char* kSessionExpired =
+    "Your session expired. Choose Connect this computer from the menu bar icon to reconnect.";
+
+std::mutex seam_mutex;
+LoopSeam installed_seam;
+
+LoopSeam loop_seam() {
+  std::lock_guard lock(seam_mutex);
+  return installed_seam;
+}
+
+// What the loop does after one poll.
+enum class Next { Poll, PauseThenPoll, End };
+
+Next on_payload(const AppHandle& app, const Pairing& polled_with, const std::string& body) {
+  const util::Json payload = unwrap_data(util::parse_json(body).value_or(util::Json()));
+  if (!payload.is_object()) return Next::Poll;
+  const auto it = payload.find("command");
+  if (it == payload.end() || it->is_null()) return Next::Poll;
+  auto command = computer::Command::parse(*it);
+  if (!command) {
+    log_line("perintah gak kebaca: " + command.error());
+    return Next::Poll;
+  }
+  handle(app, polled_with, *command);
+  return Next::Poll;
+}
+
+Next on_status(const AppHandle& app, const Pairing& polled_with, const net::Response& answer) {
+  switch (answer.status) {
+    case 200:
+      return on_payload(app, polled_with, answer.body);
+    case 401:
+      if (refresh(app)) return Next::Poll;
+      save(app, std::nullopt);
+      notify(app, kDisconnectedTitle, kSessionExpired);
+      return Next::End;
+    case 404:
+    case 410:
+      save(app, std::nullopt);
+      computer::forget_approvals(app);
+      return Next::End;
+    default:
+      return Next::PauseThenPoll;
+  }
+}
+
+void post_result(const AppHandle& app, const Pairing& polled_with, const util::Json& body,
+                 std::chrono::milliseconds timeout) {
+  // The result goes to the device that was polled, with the token that is current now: a
+  // renewal or a new pairing during the run brings its own token.
+  const auto now_held = current(app);
+  const std::string& token = now_held ? now_held->access_token : polled_with.access_token;
+  auto http = client(timeout);
+  if (!http) {
+    log_line("http client: " + http.error().text);
+    return;
+  }
+  // The answer, or its absence, is ignored: a result that does not arrive is lost.
+  (void)http->send({"POST", device_url(polled_with.device_id, "/results"), token, body});
+}
+
+}  // namespace
+
+std::int64_t now_ms() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  if (since.count() < 0) return 0;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+}
+
+LoopSeam set_loop_seam(LoopSeam seam) {
+  std::lock_guard lock(seam_mutex);
+  std::swap(installed_seam, seam);
+  return seam;
+}
+
+void start_polling(const AppHandle& app) {
+  auto& state = app.state<DeviceState>();
+  if (state.polling.exchange(true)) return;
+  runtime::spawn([app] {
+    poll_loop(app);
+    app.state<DeviceState>().polling.exchange(false);
+  });
+}
+
+void poll_loop(const AppHandle& app) {
+  const LoopSeam seam = loop_seam();
+  auto http = client(seam.poll_timeout);
+  if (!http) {
+    log_line("http client: " + http.error().text);
+    return;
+  }
+  while (true) {
+    const auto pairing = current(app);
+    if (!pairing) return;
+    auto answer = http->send(
+        {"POST", device_url(pairing->device_id, "/poll"), pairing->access_token, std::nullopt});
+    const Next next = answer ? on_status(app, *pairing, *answer) : Next::PauseThenPoll;
+    if (next == Next::End) return;
+    if (next == Next::PauseThenPoll) sleep_secs(seam.pause);
+  }
+}
+
+void handle(const AppHandle& app, const Pairing& polled_with, const computer::Command& command) {
+  const LoopSeam seam = loop_seam();
+  if (command.expires_at < seam.clock()) return;
+
+  set_busy(app, true);
+  auto& computer = app.state<computer::ComputerState>();
+  computer::JsonResult outcome;
+  if (computer.paused.load()) {
+    outcome = std::unexpected(computer::ComputerError::coded("PAUSED"));
+  } else if (computer::takeover::user_took_over()) {
+    computer.paused.exchange(true);
+    refresh_tray(app);
+    outcome = std::unexpected(computer::ComputerError::coded("USER_TOOK_OVER"));
+  } else {
+    outcome = computer::run(app, command);
+    computer::takeover::mark_baseline();
+  }
+  set_busy(app, false);
+
+  post_result(app, polled_with, result_body(command.id, outcome), seam.request_timeout);
+}
+
+bool refresh(const AppHandle& app) {
+  const auto pairing = current(app);
+  if (!pairing) return false;
+  auto http = client(loop_seam().request_timeout);
+  if (!http) {
+    log_line("http client: " + http.error().text);
+    return false;
+  }
+  auto answer = http->send({"POST", api_url("/auth/refresh"), std::nullopt,
+                            util::Json{{"refreshToken", pairing->refresh_token}}});
+  if (!answer || answer->status < 200 || answer->status > 299) return false;
+  const auto body = util::parse_json(answer->body);
+  if (!body) return false;
+  const util::Json data = unwrap_data(*body);
+  auto access_token = text_member(data, "accessToken");
+  if (!access_token) return false;
+  std::string refresh_token = text_member(data, "refreshToken").value_or(pairing->refresh_token);
+  save(app, Pairing{pairing->device_id, std::move(*access_token), std::move(refresh_token)});
+  return true;
+}
+
+void sleep_secs(std::chrono::milliseconds length) {
+  auto slept = runtime::spawn_blocking([length] { std::this_thread::sleep_for(length); });
+  try {
+    slept.get();
+  } catch (...) {
+    // A pause whose job failed is over.
+  }
+}
+
+util::Json result_body(const std::string& command_id, const computer::JsonResult& outcome) {
+  util::Json body{{"commandId", command_id}, {"ok", outcome.has_value()}};
+  if (!outcome) {
+    const auto& error = outcome.error();
+    body["error"] = error.code.value_or(error.message);
+  } else if (outcome->is_object()) {
+    body["result"] = *outcome;
+  } else {
+    body["result"] = util::Json{{"value", *outcome}};
+  }
+  return body;
+}
 
 }  // namespace velto::device

@@ -1,11 +1,53 @@
 #pragma once
 // The command poll loop: one background task that long-polls the service for commands, runs
-// each through Computer use and posts its result.
+// each through Computer use and posts its result. Commands are handled one at a time: the next
+// poll goes out only after the previous result was posted.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "computer/command.hpp"
+#include "computer/error.hpp"
+#include "device/device_state.hpp"
 #include "runtime/app_handle.hpp"
+#include "util/json.hpp"
 
 namespace velto::device {
 
+// The pause after a poll that got no answer or an unexpected status.
+inline constexpr std::chrono::seconds kRetryPause{5};
+
+// Milliseconds since the Unix epoch by the system clock; 0 before the epoch.
+std::int64_t now_ms();
+
+// What a test may change in the loop: its pause and time-outs, shortened, and its clock. The
+// program always runs with the defaults.
+struct LoopSeam {
+  std::chrono::milliseconds pause = kRetryPause;
+  std::chrono::milliseconds poll_timeout = std::chrono::seconds(45);
+  std::chrono::milliseconds request_timeout = std::chrono::seconds(20);
+  std::function<std::int64_t()> clock = now_ms;
+};
+// Replaces the seam for tasks started from now on; returns the previous one.
+LoopSeam set_loop_seam(LoopSeam seam);
+
 // Starts the poll task unless one runs.
 void start_polling(const AppHandle& app);
+
+// The loop of the poll task; returns when it ends (no pairing, a failed renewal, or the device
+// unknown to the service).
+void poll_loop(const AppHandle& app);
+
+// Handles one command brought by a poll sent with `polled_with`, and posts its result.
+void handle(const AppHandle& app, const Pairing& polled_with, const computer::Command& command);
+
+// Renews the access token; true on success.
+bool refresh(const AppHandle& app);
+
+// A pause of that length, taken on the blocking pool; nothing shortens it.
+void sleep_secs(std::chrono::milliseconds length);
+
+// The body posted for one command's outcome.
+util::Json result_body(const std::string& command_id, const computer::JsonResult& outcome);
 
 }  // namespace velto::device

@@ -7,9 +7,9 @@
 #include <openssl/x509.h>
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 #include "util/text.hpp"
 
@@ -18,38 +18,69 @@ namespace {
 
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
-using CertificateList = std::vector<std::shared_ptr<X509>>;
+using Store = std::shared_ptr<X509_STORE>;
 
 void init_curl_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The certificate authorities of the PEM file named by VELTO_CA_FILE; none when it is unset.
-std::expected<CertificateList, HttpError> extra_authorities() {
-  const char* path = std::getenv("VELTO_CA_FILE");
-  if (path == nullptr || *path == '\0') return CertificateList{};
+// Adds the certificates of a PEM file to the store; an error text when the file holds none.
+std::expected<void, HttpError> add_pem_file(X509_STORE* store, const char* path) {
   std::unique_ptr<BIO, decltype(&BIO_free)> file(BIO_new_file(path, "r"), &BIO_free);
   if (!file) {
     ERR_clear_error();
     return std::unexpected(HttpError{std::string("VELTO_CA_FILE cannot be read: ") + path});
   }
-  CertificateList list;
-  while (X509* cert = PEM_read_bio_X509(file.get(), nullptr, nullptr, nullptr))
-    list.emplace_back(cert, &X509_free);
+  int added = 0;
+  while (X509* cert = PEM_read_bio_X509(file.get(), nullptr, nullptr, nullptr)) {
+    X509_STORE_add_cert(store, cert);  // a certificate already there is no failure
+    X509_free(cert);
+    ++added;
+  }
   ERR_clear_error();
-  if (list.empty())
+  if (added == 0)
     return std::unexpected(HttpError{std::string("VELTO_CA_FILE holds no certificate: ") + path});
-  return list;
+  return {};
 }
 
-// Adds the extra authorities to the trust store that curl set up from the system's.
-CURLcode add_authorities(CURL* /*easy*/, void* ssl_ctx, void* data) {
-  const auto& list = *static_cast<const CertificateList*>(data);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  for (const auto& cert : list) X509_STORE_add_cert(store, cert.get());
-  ERR_clear_error();  // a certificate already in the store is not a failure
+// The trust store of every client: the system's authorities, where curl would find them (its
+// CA file and CA folder), and those of the PEM file named by VELTO_CA_FILE. Built once per
+// extra file and shared, so that no connection parses the system's bundle again.
+std::expected<Store, HttpError> trust_store() {
+  static std::mutex mutex;
+  static std::map<std::string, Store> built;
+  const char* extra = std::getenv("VELTO_CA_FILE");
+  const std::string key = extra != nullptr ? extra : "";
+  std::lock_guard lock(mutex);
+  if (auto it = built.find(key); it != built.end()) return it->second;
+
+  Store store(X509_STORE_new(), &X509_STORE_free);
+  if (!store) return std::unexpected(HttpError{"cannot make a trust store"});
+  const Easy probe(curl_easy_init(), &curl_easy_cleanup);
+  char* ca_file = nullptr;
+  char* ca_path = nullptr;
+  if (probe) {
+    curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &ca_file);
+    curl_easy_getinfo(probe.get(), CURLINFO_CAPATH, &ca_path);
+  }
+  if (ca_file != nullptr) X509_STORE_load_file(store.get(), ca_file);
+  if (ca_path != nullptr) X509_STORE_load_path(store.get(), ca_path);
+  ERR_clear_error();
+  // As curl sets up its own store: an authority in the store is trusted wherever it stands in
+  // the chain.
+  X509_STORE_set_flags(store.get(), X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+  if (!key.empty()) {
+    if (auto added = add_pem_file(store.get(), key.c_str()); !added)
+      return std::unexpected(added.error());
+  }
+  built.emplace(key, store);
+  return store;
+}
+
+// Puts the shared trust store in place of the empty one curl set up for a connection.
+CURLcode use_trust_store(CURL* /*easy*/, void* ssl_ctx, void* store) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
   return CURLE_OK;
 }
 
@@ -79,7 +110,7 @@ std::size_t collect_header(char* data, std::size_t size, std::size_t count, void
 
 struct HttpClient::Impl {
   ClientSettings settings;
-  CertificateList authorities;
+  Store trust;
   std::mutex mutex;  // one transfer at a time on the handle
   Easy easy{nullptr, &curl_easy_cleanup};
 };
@@ -91,11 +122,11 @@ HttpClient::~HttpClient() = default;
 
 std::expected<HttpClient, HttpError> HttpClient::build(ClientSettings settings) {
   init_curl_once();
-  auto authorities = extra_authorities();
-  if (!authorities) return std::unexpected(authorities.error());
+  auto trust = trust_store();
+  if (!trust) return std::unexpected(trust.error());
   auto impl = std::make_unique<Impl>();
   impl->settings = std::move(settings);
-  impl->authorities = std::move(*authorities);
+  impl->trust = std::move(*trust);
   impl->easy.reset(curl_easy_init());
   if (!impl->easy) return std::unexpected(HttpError{"cannot start a transfer handle"});
   return HttpClient(std::move(impl));
@@ -127,10 +158,11 @@ std::expected<Response, HttpError> HttpClient::send(const Request& request) cons
   curl_easy_setopt(easy, CURLOPT_USERAGENT, impl_->settings.user_agent.c_str());
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                    static_cast<long>(impl_->settings.total_timeout.count()));
-  if (!impl_->authorities.empty()) {
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &add_authorities);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &impl_->authorities);
-  }
+  // curl loads no authorities of its own: every connection gets the shared store.
+  curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &use_trust_store);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, impl_->trust.get());
   if (request.bearer) {
     // As credentials rather than a plain header: curl keeps them to the first host.
     curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BEARER);

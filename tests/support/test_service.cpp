@@ -73,6 +73,8 @@ TestService::TestService() {
   http.Put(every_path, serve);
   http.Delete(every_path, serve);
   http.Patch(every_path, serve);
+  // Without it the answer's separate writes wait for the client's delayed acknowledgement.
+  http.set_tcp_nodelay(true);
   port_ = http.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test service: cannot bind");
   thread_ = std::thread([&http] { http.listen_after_bind(); });

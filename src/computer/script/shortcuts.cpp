@@ -1,7 +1,6 @@
 #include "computer/script/shortcuts.hpp"
 
 #include <fcntl.h>
-#include <uuid/uuid.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include "platform/programs.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
+#include "util/uuid.hpp"
 
 namespace velto::computer::script {
 namespace fs = std::filesystem;
@@ -20,14 +20,6 @@ namespace {
 
 ComputerError os_error(int number) {
   return ComputerError::message_only(util::os_error_text(number));
-}
-
-std::string new_uuid() {
-  uuid_t id;
-  uuid_generate_random(id);
-  char text[37];
-  uuid_unparse_lower(id, text);
-  return text;
 }
 
 // The system's temporary directory as the environment names it (TMPDIR, else /tmp). It need
@@ -85,7 +77,7 @@ std::string read_text(const fs::path& path) {
 }  // namespace
 
 JsonResult run_shortcut(const std::string& name, const std::optional<std::string>& input) {
-  const fs::path folder = temp_directory() / ("velto-shortcut-" + new_uuid());
+  const fs::path folder = temp_directory() / ("velto-shortcut-" + util::new_uuid());
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return std::unexpected(os_error(error.value()));

@@ -1,0 +1,52 @@
+#pragma once
+// The Device link's side of the service's device API: the base URL, the client every request is
+// sent with, the response envelope and the dialogs that tell the user an outcome.
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/http_client.hpp"
+#include "runtime/app_handle.hpp"
+#include "util/json.hpp"
+
+namespace velto::device {
+
+// Total time-outs of the device API's requests.
+inline constexpr std::chrono::seconds kPairingTimeout{20};  // code exchange and registration
+inline constexpr std::chrono::seconds kPollTimeout{45};
+inline constexpr std::chrono::seconds kRequestTimeout{20};  // token renewal and result posting
+inline constexpr std::chrono::seconds kUnregisterTimeout{10};
+
+// "VeltoApp/desktop " and the program's version.
+std::string user_agent();
+
+// "https://<API host>/api/v1"; VELTO_API_BASE, when set, replaces it whole (tests and
+// development only).
+std::string base_url();
+
+// The URL of a path of the device API. A device id goes in as one path segment: the id is used
+// as it stands, except that a byte outside the characters a path segment may hold unescaped is
+// percent-encoded, so a stored id can never reach another path.
+std::string api_url(std::string_view path);
+std::string device_url(std::string_view device_id, std::string_view rest = {});
+
+// A client with that total time-out and the device API's user agent.
+[[nodiscard]] std::expected<net::HttpClient, net::HttpError> client(
+    std::chrono::milliseconds timeout);
+
+// The value under "data" when `value` is an object holding both "success" and "data"; else the
+// value unchanged.
+util::Json unwrap_data(util::Json value);
+
+// The member's text; none when the value is not an object or the member is missing or not text.
+std::optional<std::string> text_member(const util::Json& value, std::string_view key);
+
+// Shows an information dialog with the single button OK on the blocking pool; returns at once.
+void notify(const AppHandle& app, std::string title, std::string body);
+
+// Writes "[device] <text>" and a line end to standard error.
+void log_line(std::string_view text);
+
+}  // namespace velto::device

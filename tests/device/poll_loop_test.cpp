@@ -1,0 +1,312 @@
+#include "device/poll_loop.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "computer/approvals.hpp"
+#include "device/pairing.hpp"
+#include "device_fixture.hpp"
+
+namespace velto::device::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+constexpr const char* kPoll = "POST /devices/dev-1/poll";
+constexpr const char* kResults = "POST /devices/dev-1/results";
+
+class PollLoopTest : public DeviceTest {
+ protected:
+  PollLoopTest() {
+    paired({"dev-1", "a1", "r1"});
+    approvals().lock()->insert("notes");
+  }
+
+  computer::Locked<computer::ApprovalSet>& approvals() {
+    return app.state<computer::ComputerState>().approvals;
+  }
+
+  // Answers the polls in order; the poll after them is answered 410, which ends the loop.
+  void polls_answered(std::vector<Answer> answers) {
+    for (auto& answer : answers) service.queue(kPoll, std::move(answer));
+    service.queue(kPoll, Answer::with(410));
+  }
+  static Answer with_command(const Json& command) {
+    return Answer::json(200, {{"command", command}});
+  }
+
+  // Runs the loop until it ends.
+  void run_loop() {
+    start_polling(app);
+    ASSERT_TRUE(ended());
+  }
+
+  std::vector<Json> results() {
+    std::vector<Json> bodies;
+    for (const auto& request : service.requests(kResults)) bodies.push_back(body_of(request));
+    return bodies;
+  }
+};
+
+TEST_F(PollLoopTest, PollsWithItsTokenAndPostsEachResultBeforeTheNextPoll) {
+  polls_answered(
+      {with_command(command("c1", "apps")),
+       Answer::json(200, {{"success", true}, {"data", {{"command", command("c2", "nope")}}}})});
+  run_loop();
+
+  EXPECT_THAT(
+      results(),
+      ElementsAre(Json{{"commandId", "c1"},
+                       {"ok", true},
+                       {"result", {{"accessibility", true}, {"apps", Json::array()}}}},
+                  Json{{"commandId", "c2"}, {"ok", false}, {"error", "Unknown action \"nope\"."}}));
+  const auto all = service.requests();
+  std::vector<std::string> routes;
+  for (const auto& request : all) routes.push_back(request.route);
+  EXPECT_THAT(routes, ElementsAre(kPoll, kResults, kPoll, kResults, kPoll));
+  for (const auto& request : all) {
+    EXPECT_EQ(request.headers.at("authorization"), "Bearer a1");
+    EXPECT_EQ(request.headers.at("user-agent"), "VeltoApp/desktop " VELTO_VERSION);
+  }
+  EXPECT_EQ(all[0].body, "");
+  EXPECT_EQ(all[1].body,
+            R"({"commandId":"c1","ok":true,"result":{"accessibility":true,"apps":[]}})");
+}
+
+TEST_F(PollLoopTest, AnswersWithoutACommandAreFollowedByTheNextPollAtOnceAndPostNothing) {
+  // A pause as long as the test's patience: a poll that waited for it would never come.
+  set_loop_seam({60s, 3s, 3s, now_ms});
+  polls_answered({Answer::with(200, "{}"), Answer::json(200, {{"command", nullptr}}),
+                  Answer::with(200, "not json"), Answer::with(200, "[1,2]"), Answer::with(200),
+                  Answer::json(200, {{"success", true}, {"data", nullptr}})});
+  run_loop();
+  EXPECT_EQ(service.count(kPoll), 7u);
+  EXPECT_EQ(service.count(kResults), 0u);
+}
+
+TEST_F(PollLoopTest, OtherStatusesAndNoAnswerPauseBeforeTheNextPoll) {
+  set_loop_seam({kPause, 500ms, 3s, now_ms});
+  polls_answered({Answer::with(204), Answer::with(400), Answer::with(403), Answer::with(429),
+                  Answer::with(503), Answer::with(302), Answer::dropped(), Answer::late(2s)});
+  run_loop();
+
+  const auto polls = service.requests(kPoll);
+  ASSERT_EQ(polls.size(), 9u);
+  for (std::size_t i = 1; i + 1 < polls.size(); ++i)
+    EXPECT_GE(polls[i].received - polls[i - 1].answered, kPause) << i;
+  // The poll that got no answer within its time-out is repeated after the pause, long before
+  // the service would have answered it (the margin covers setting up the connection).
+  EXPECT_GE(polls[8].received - polls[7].received, 400ms + kPause);
+  EXPECT_TRUE(polls[7].answered == testing_support::ServiceClock::time_point() ||
+              polls[8].received < polls[7].answered);
+  EXPECT_EQ(service.count(kResults), 0u);
+}
+
+TEST_F(PollLoopTest, ACommandExpiredByOneMillisecondIsDroppedAndOneDueNowIsRun) {
+  constexpr std::int64_t kNow = 1'800'000'000'000;
+  set_loop_seam({kPause, 3s, 3s, [] { return kNow; }});
+  polls_answered({with_command(command("late", "apps", nullptr, kNow - 1)),
+                  with_command(command("due", "apps", nullptr, kNow))});
+  run_loop();
+  const auto bodies = results();
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(bodies[0]["commandId"], "due");
+}
+
+TEST_F(PollLoopTest, AnUnreadableCommandWritesOneLineAndGetsNoAnswer) {
+  polls_answered({with_command({{"id", "c1"}, {"action", "apps"}})});
+  ::testing::internal::CaptureStderr();
+  run_loop();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err, StartsWith("[device] perintah gak kebaca: "));
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_TRUE(err.ends_with("\n"));
+  EXPECT_EQ(service.count(kResults), 0u);
+}
+
+TEST(ResultBody, ObjectsAsTheyAreOtherValuesUnderValueCodesBeforeMessages) {
+  using computer::ComputerError;
+  const std::pair<computer::JsonResult, Json> cases[] = {
+      {Json{{"a", 1}}, {{"commandId", "c"}, {"ok", true}, {"result", {{"a", 1}}}}},
+      {Json::array({1, 2}), {{"commandId", "c"}, {"ok", true}, {"result", {{"value", {1, 2}}}}}},
+      {Json("text"), {{"commandId", "c"}, {"ok", true}, {"result", {{"value", "text"}}}}},
+      {Json(nullptr), {{"commandId", "c"}, {"ok", true}, {"result", {{"value", nullptr}}}}},
+      {std::unexpected(ComputerError::coded("DENIED")),
+       {{"commandId", "c"}, {"ok", false}, {"error", "DENIED"}}},
+      {std::unexpected(ComputerError{"Take a snapshot first.", "SECURE_FIELD"}),
+       {{"commandId", "c"}, {"ok", false}, {"error", "SECURE_FIELD"}}},
+      {std::unexpected(ComputerError::message_only("No such app.")),
+       {{"commandId", "c"}, {"ok", false}, {"error", "No such app."}}},
+  };
+  for (const auto& [outcome, body] : cases) EXPECT_EQ(result_body("c", outcome), body);
+  EXPECT_EQ(result_body("c", Json::array()).dump(),
+            R"({"commandId":"c","ok":true,"result":{"value":[]}})");
+}
+
+// A scene with one app whose snapshot would ask the user first.
+void notes_scene() {
+  const Json scene = {
+      {"apps",
+       {{{"name", "Notes"},
+         {"pid", 501},
+         {"active", true},
+         {"windows",
+          {{{"id", "w"},
+            {"number", 5010},
+            {"title", "Notes"},
+            {"element", {{"attrs", {{"AXRole", "AXWindow"}, {"AXTitle", "Notes"}}}}}}}}}}}};
+  ASSERT_TRUE(platform::sim::load_scene(scene));
+}
+
+TEST_F(PollLoopTest, WhilePausedEveryCommandIsRefusedWithoutRunning) {
+  notes_scene();
+  approvals().lock()->clear();  // a run would ask the user
+  app.state<computer::ComputerState>().paused = true;
+  polls_answered({with_command(command("c1", "snapshot", {{"app", "Notes"}})),
+                  with_command(command("c2", "apps"))});
+  run_loop();
+  EXPECT_THAT(results(),
+              ElementsAre(Json{{"commandId", "c1"}, {"ok", false}, {"error", "PAUSED"}},
+                          Json{{"commandId", "c2"}, {"ok", false}, {"error", "PAUSED"}}));
+  EXPECT_TRUE(fw->dialogs_shown().empty());
+}
+
+TEST_F(PollLoopTest, ATakeoverPausesComputerUseAndRefusesThenPausedAfterwards) {
+  using namespace computer::takeover;
+  const Instant now = Clock::now();
+  Environment env = system_environment();
+  env.now = [now] { return now; };
+  env.seconds_since_last = [](platform::events::EventType) { return 0.5; };
+  env.frontmost_pid = []() -> std::optional<pid_t> { return 4242; };
+  const Environment previous = set_environment(env);
+  // A burst is under way: its baseline lies two seconds back, the user clicked half a second ago.
+  *BURST.lock() = Burst{now - 1s, now - 2s};
+
+  polls_answered({with_command(command("c1", "apps")), with_command(command("c2", "apps"))});
+  run_loop();
+  set_environment(previous);
+  EXPECT_THAT(results(),
+              ElementsAre(Json{{"commandId", "c1"}, {"ok", false}, {"error", "USER_TOOK_OVER"}},
+                          Json{{"commandId", "c2"}, {"ok", false}, {"error", "PAUSED"}}));
+  EXPECT_TRUE(app.state<computer::ComputerState>().paused.load());
+  EXPECT_EQ((*BURST.lock())->baseline, now - 2s);  // a refusal leaves the baseline
+}
+
+TEST_F(PollLoopTest, A401RenewsTheTokenKeepingTheOldRefreshTokenWhenNoneComesBack) {
+  polls_answered({Answer::with(401), Answer::with(401)});
+  service.queue("POST /auth/refresh", Answer::json(200, {{"accessToken", "a2"}}));
+  service.queue("POST /auth/refresh",
+                Answer::json(200, {{"success", false},
+                                   {"data", {{"accessToken", "a3"}, {"refreshToken", "r3"}}}}));
+  run_loop();
+
+  const auto renewals = service.requests("POST /auth/refresh");
+  ASSERT_EQ(renewals.size(), 2u);
+  EXPECT_EQ(renewals[0].body, R"({"refreshToken":"r1"})");
+  EXPECT_FALSE(renewals[0].headers.contains("authorization"));
+  EXPECT_EQ(renewals[1].body, R"({"refreshToken":"r1"})");
+  const auto polls = service.requests(kPoll);
+  ASSERT_EQ(polls.size(), 3u);
+  EXPECT_EQ(polls[1].headers.at("authorization"), "Bearer a2");
+  EXPECT_EQ(polls[2].headers.at("authorization"), "Bearer a3");
+  EXPECT_TRUE(fw->dialogs_shown().empty());
+}
+
+TEST_F(PollLoopTest, ARenewedPairingIsStoredWithTheSameDevice) {
+  service.queue(kPoll, Answer::with(401));
+  service.queue("POST /auth/refresh", Answer::json(200, {{"accessToken", "a2"}}));
+  service.on(kPoll, [&](const RecordedRequest&) {
+    service.pause(100ms);
+    return Answer::with(200, "{}");
+  });
+  start_polling(app);
+  ASSERT_TRUE(service.wait_for_count(kPoll, 2));
+  EXPECT_EQ(current(app), (Pairing{"dev-1", "a2", "r1"}));
+  EXPECT_EQ(item(kAccessTokenAccount), "a2");
+  EXPECT_EQ(item(kRefreshTokenAccount), "r1");
+}
+
+TEST_F(PollLoopTest, AFailedRenewalUnpairsWithADialogAndKeepsTheApprovals) {
+  const Answer refusals[] = {Answer::with(400), Answer::with(200, "no json"),
+                             Answer::json(200, {{"refreshToken", "r2"}}), Answer::dropped()};
+  for (const Answer& refusal : refusals) {
+    paired({"dev-1", "a1", "r1"});
+    const std::size_t dialogs = fw->dialogs_shown().size();
+    service.queue(kPoll, Answer::with(401));
+    service.queue("POST /auth/refresh", refusal);
+    run_loop();
+    EXPECT_FALSE(is_paired(app));
+    EXPECT_FALSE(std::filesystem::exists(pairing_path()));
+    EXPECT_EQ(item(kRefreshTokenAccount), std::nullopt);
+    EXPECT_EQ(*approvals().lock(), computer::ApprovalSet{"notes"});
+    const auto shown = dialogs_when(dialogs + 1);
+    EXPECT_EQ(shown.back().title, "Computer disconnected");
+    EXPECT_EQ(shown.back().message,
+              "Your session expired. Choose Connect this computer from the menu bar icon to "
+              "reconnect.");
+  }
+}
+
+TEST_F(PollLoopTest, AnUnknownDeviceUnpairsAndForgetsTheApprovalsWithoutADialog) {
+  for (const int status : {404, 410}) {
+    paired({"dev-1", "a1", "r1"});
+    approvals().lock()->insert("notes");
+    app.state<computer::ComputerState>().temporary_approvals.lock()->insert("finder");
+    service.queue(kPoll, Answer::with(status));
+    run_loop();
+    EXPECT_FALSE(is_paired(app));
+    EXPECT_FALSE(std::filesystem::exists(pairing_path()));
+    EXPECT_TRUE(approvals().lock()->empty());
+    EXPECT_TRUE(app.state<computer::ComputerState>().temporary_approvals.lock()->empty());
+  }
+  EXPECT_TRUE(fw->dialogs_shown().empty());
+  EXPECT_EQ(service.count("POST /auth/refresh"), 0u);
+}
+
+TEST_F(PollLoopTest, DisconnectingDuringAPollEndsTheLoopAndA401ThenMeansDisconnected) {
+  service.queue(kPoll, Answer::late(500ms, 401));
+  start_polling(app);
+  ASSERT_TRUE(service.wait_for_count(kPoll, 1));  // the poll waits at the service
+  disconnect(app);
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(service.count(kPoll), 1u);
+  EXPECT_EQ(service.count("POST /auth/refresh"), 0u);
+  EXPECT_EQ(dialogs_when(1).back().title, "Computer disconnected");
+}
+
+TEST_F(PollLoopTest, ACommandPendingAtADisconnectIsStillAnsweredWithThePollTimeCredentials) {
+  Answer late_command = with_command(command("c1", "apps"));
+  late_command.delay = 500ms;
+  service.queue(kPoll, late_command);
+  start_polling(app);
+  ASSERT_TRUE(service.wait_for_count(kPoll, 1));
+  disconnect(app);
+  ASSERT_TRUE(ended());
+  const auto posted = service.requests(kResults);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].headers.at("authorization"), "Bearer a1");
+  EXPECT_EQ(service.count(kPoll), 1u);
+}
+
+TEST_F(PollLoopTest, StartingTwiceWhileTheTaskRunsLeavesOneTask) {
+  polls_answered({Answer::late(300ms, 200), Answer::late(300ms, 200)});
+  start_polling(app);
+  start_polling(app);
+  ASSERT_TRUE(service.wait_for_count(kPoll, 1));
+  start_polling(app);
+  ASSERT_TRUE(ended());
+  const auto polls = service.requests(kPoll);
+  ASSERT_EQ(polls.size(), 3u);
+  for (std::size_t i = 1; i < polls.size(); ++i)
+    EXPECT_GE(polls[i].received, polls[i - 1].answered);
+
+  // After the end a new pairing starts a new task.
+  paired({"dev-1", "a1", "r1"});
+  service.queue(kPoll, Answer::with(404));
+  run_loop();
+  EXPECT_EQ(service.count(kPoll), 4u);
+}
+
+}  // namespace
+}  // namespace velto::device::testing

@@ -1,0 +1,87 @@
+#include "platform/keychain.hpp"
+
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace platform::keychain {
+namespace {
+
+// Items of another program's schema that carry the same service and account, plus more.
+const SecretSchema* foreign_schema() {
+  static const SecretSchema schema = {"org.example.Other",
+                                      SECRET_SCHEMA_NONE,
+                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"extra", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
+  return &schema;
+}
+
+// How many items carry the service and account, whatever their schema.
+int items_for(const std::string& service, const std::string& account) {
+  GError* error = nullptr;
+  SecretService* secrets = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  EXPECT_EQ(error, nullptr);
+  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
+  g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
+  GList* items =
+      secret_service_search_sync(secrets, nullptr, attributes, SECRET_SEARCH_ALL, nullptr, &error);
+  EXPECT_EQ(error, nullptr);
+  const int count = static_cast<int>(g_list_length(items));
+  g_list_free_full(items, g_object_unref);
+  g_hash_table_unref(attributes);
+  g_object_unref(secrets);
+  return count;
+}
+
+class KeychainTest : public ::testing::Test {
+ protected:
+  void TearDown() override { (void)remove(service, "access_token"); }
+  // A service of this process's own: tests run side by side in one Secret Service.
+  const std::string service = "velto.keychain-test." + std::to_string(::getpid());
+};
+
+TEST_F(KeychainTest, SavesReplacesReadsAndRemovesOneItemPerServiceAndAccount) {
+  EXPECT_EQ(read(service, "access_token").value(), std::nullopt);
+  EXPECT_TRUE(remove(service, "access_token"));  // nothing there: no failure
+
+  ASSERT_TRUE(save(service, "access_token", "first"));
+  ASSERT_TRUE(save(service, "access_token", "second"));
+  EXPECT_EQ(read(service, "access_token").value(), "second");
+  EXPECT_EQ(read(service, "refresh_token").value(), std::nullopt);
+  EXPECT_EQ(items_for(service, "access_token"), 1);
+
+  ASSERT_TRUE(remove(service, "access_token"));
+  EXPECT_EQ(read(service, "access_token").value(), std::nullopt);
+  EXPECT_EQ(items_for(service, "access_token"), 0);
+}
+
+TEST_F(KeychainTest, ItemsWithMoreAttributesAreFoundAndBecomeOneWithTheNewSecret) {
+  GError* error = nullptr;
+  for (const char* extra : {"x", "y"}) {
+    ASSERT_TRUE(secret_password_store_sync(foreign_schema(), SECRET_COLLECTION_DEFAULT, "other",
+                                           "old", nullptr, &error, "service", service.c_str(),
+                                           "account", "access_token", "extra", extra, nullptr));
+  }
+  EXPECT_EQ(items_for(service, "access_token"), 2);
+  EXPECT_EQ(read(service, "access_token").value(), "old");
+
+  ASSERT_TRUE(save(service, "access_token", "new"));
+  EXPECT_EQ(items_for(service, "access_token"), 1);
+  EXPECT_EQ(read(service, "access_token").value(), "new");
+}
+
+}  // namespace
+}  // namespace platform::keychain
