@@ -4,6 +4,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -18,10 +20,10 @@ struct ChildFiles {
   std::filesystem::path err;  // standard error likewise
 };
 
-// Runs argv[0] (a path) with the arguments and an environment of only `env`, and waits for it.
-// Its exit status; -1 when it could not start or was ended by a signal.
-inline int run_child(std::vector<std::string> argv, std::vector<std::string> env,
-                     const ChildFiles& files = {}) {
+// Starts argv[0] (a path) with the arguments and an environment of only `env`. Its pid; -1
+// when it could not start.
+inline pid_t spawn_child(std::vector<std::string> argv, std::vector<std::string> env,
+                         const ChildFiles& files = {}) {
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -45,12 +47,49 @@ inline int run_child(std::vector<std::string> argv, std::vector<std::string> env
   pid_t pid = -1;
   const int started = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
+  return started == 0 ? pid : -1;
+}
+
+// Waits for the child. Its exit status; -1 when it was ended by a signal or cannot be waited for.
+inline int wait_child(pid_t pid) {
+  if (pid < 0) return -1;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Runs argv[0] (a path) with the arguments and an environment of only `env`, and waits for it.
+// Its exit status; -1 when it could not start or was ended by a signal.
+inline int run_child(std::vector<std::string> argv, std::vector<std::string> env,
+                     const ChildFiles& files = {}) {
+  return wait_child(spawn_child(std::move(argv), std::move(env), files));
+}
+
+// A child that runs while the object lives: ended with SIGTERM and waited for at the end.
+class RunningChild {
+ public:
+  RunningChild(std::vector<std::string> argv, std::vector<std::string> env,
+               const ChildFiles& files = {})
+      : pid_(spawn_child(std::move(argv), std::move(env), files)) {}
+  ~RunningChild() { stop(); }
+  RunningChild(const RunningChild&) = delete;
+  RunningChild& operator=(const RunningChild&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // Ends the child if it still runs; its exit status (-1 after a signal).
+  int stop() {
+    if (pid_ <= 0) return status_;
+    ::kill(pid_, SIGTERM);
+    status_ = wait_child(pid_);
+    pid_ = -1;
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
 
 }  // namespace velto::testing_support
