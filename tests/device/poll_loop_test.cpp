@@ -289,6 +289,22 @@ TEST_F(PollLoopTest, ACommandPendingAtADisconnectIsStillAnsweredWithThePollTimeC
   EXPECT_EQ(service.count(kPoll), 1u);
 }
 
+TEST_F(PollLoopTest, AStoredDeviceIdStaysOneSegmentOfThePath) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"../../auth/refresh?x=1#y", "/api/v1/devices/..%2F..%2Fauth%2Frefresh%3Fx%3D1%23y/poll"},
+      {"..", "/api/v1/devices/%2E%2E/poll"},
+      {"Dev 1", "/api/v1/devices/Dev%201/poll"},
+      {"0f5e2c1a-9b1d-4e0a-8c3f-2d7e6a1b4c5d",
+       "/api/v1/devices/0f5e2c1a-9b1d-4e0a-8c3f-2d7e6a1b4c5d/poll"},
+  };
+  service.otherwise([](const RecordedRequest&) { return Answer::with(404); });
+  for (const auto& [id, path] : cases) {
+    paired({id, "a1", "r1"});
+    run_loop();
+    EXPECT_EQ(service.requests().back().target, path) << id;
+  }
+}
+
 TEST_F(PollLoopTest, StartingTwiceWhileTheTaskRunsLeavesOneTask) {
   polls_answered({Answer::late(300ms, 200), Answer::late(300ms, 200)});
   start_polling(app);

@@ -31,6 +31,7 @@ TestService::TestService() {
     request.received = ServiceClock::now();
     request.method = req.method;
     request.path = req.path;
+    request.target = req.target;
     std::string_view below = req.path;
     if (below.starts_with(kBasePath)) below.remove_prefix(kBasePath.size());
     request.route = req.method + " " + std::string(below);

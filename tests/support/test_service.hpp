@@ -27,7 +27,8 @@ using ServiceClock = std::chrono::steady_clock;
 
 struct RecordedRequest {
   std::string method;
-  std::string path;                            // the whole path, as sent
+  std::string path;                            // the whole path, percent-decoded
+  std::string target;                          // the path and query exactly as sent
   std::string route;                           // method, a blank and the path below "/api/v1"
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
