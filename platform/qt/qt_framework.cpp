@@ -12,6 +12,7 @@
 
 #include "linux/single_instance.hpp"
 #include "platform/main_queue.hpp"
+#include "platform/os_services.hpp"
 #include "qt/qt_shortcuts.hpp"
 #include "qt/qt_tray.hpp"
 #include "qt/qt_window.hpp"
@@ -78,6 +79,12 @@ int QtFramework::run(AppIdentity identity, AppHooks hooks) {
     // Handed over to the running instance: this launch ends here.
     if (claimed->handed_over()) return 0;
     instance_ = std::move(claimed->server);
+  }
+  // Only the copy that runs needs the OS services; a launch that handed over never starts them.
+  if (auto services = os_services::start(); !services) {
+    instance_.reset();
+    if (hooks_.build_failed) hooks_.build_failed(services.error());
+    return 1;
   }
 
   // Qt reads no argument of ours: only the program's name is passed on.

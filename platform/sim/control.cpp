@@ -1,6 +1,9 @@
 // The sim desktop's control surface for tests and tools.
 #include <unistd.h>
 
+#include <cstdlib>
+
+#include "platform/os_services.hpp"
 #include "sim/sim_desktop.hpp"
 #include "sim/world.hpp"
 
@@ -45,9 +48,17 @@ std::expected<void, std::string> load_scene_text(std::string_view text) {
 }
 
 std::expected<void, std::string> load_scene_file(const std::filesystem::path& path) {
-  auto json = read_scene_file(path);
-  if (!json) return std::unexpected(json.error());
-  return install_json(*json);
+  auto scene = read_scene_file(path);
+  if (!scene) return std::unexpected(scene.error());
+  auto l = locked();
+  install(l.world, std::move(*scene));
+  return {};
+}
+
+std::expected<void, std::string> load_scene_from_environment() {
+  const char* path = std::getenv("VELTO_SIM_SCENE");
+  if (path == nullptr || *path == '\0') return {};
+  return load_scene_file(path);
 }
 
 void reset() {
@@ -212,3 +223,11 @@ void clear_speech_log() {
 }
 
 }  // namespace platform::sim
+
+namespace platform::os_services {
+
+std::expected<void, std::string> start() {
+  return sim::load_scene_from_environment();
+}
+
+}  // namespace platform::os_services

@@ -613,16 +613,21 @@ std::expected<std::unique_ptr<Scene>, std::string> parse_scene(const nlohmann::j
   return scene;
 }
 
-std::expected<nlohmann::json, std::string> read_scene_file(const std::filesystem::path& path) {
+std::expected<std::unique_ptr<Scene>, std::string> read_scene_file(
+    const std::filesystem::path& path) {
+  const std::string name = "the scene " + path.string();
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return std::unexpected(name + " is a folder");
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return std::unexpected("cannot read the scene " + path.string() + ": " + std::strerror(errno));
-  }
+  if (!in) return std::unexpected("cannot read " + name + ": " + std::strerror(errno));
   std::ostringstream text;
   text << in.rdbuf();
+  if (in.bad()) return std::unexpected("cannot read " + name + ": " + std::strerror(errno));
   auto json = nlohmann::json::parse(text.str(), nullptr, false);
-  if (json.is_discarded()) return std::unexpected("the scene " + path.string() + " is not JSON");
-  return json;
+  if (json.is_discarded()) return std::unexpected(name + " is not JSON");
+  auto scene = parse_scene(json);
+  if (!scene) return std::unexpected(name + ": " + scene.error());
+  return scene;
 }
 
 }  // namespace platform::sim

@@ -3,9 +3,10 @@
 // events, speech and audio on this machine. Included by tests and tools only; the system code
 // never sees it.
 //
-// The desktop is one world behind one mutex. Without a scene it is empty; on first use it loads
-// the scene named by VELTO_SIM_SCENE when that is set. The scene format is described in
-// platform/sim/scene-format.md (apps, windows, accessibility trees, focus, grants, timing).
+// The desktop is one world behind one mutex. Without a scene it is empty; the program and the
+// harness load the scene named by VELTO_SIM_SCENE at start-up and refuse to run when it cannot
+// be loaded. The scene format is described in platform/sim/scene-format.md (apps, windows,
+// accessibility trees, focus, grants, timing).
 #include <sys/types.h>
 #include <cstdint>
 #include <expected>
@@ -25,7 +26,12 @@ namespace platform::sim {
 // place in the scene as a JSON pointer, e.g. "/apps/0/windows/1/element/attrs/AXSize: ...".
 [[nodiscard]] std::expected<void, std::string> load_scene(const nlohmann::json& scene);
 [[nodiscard]] std::expected<void, std::string> load_scene_text(std::string_view text);
+// A file's errors name the file: "cannot read the scene PATH: ...", "the scene PATH is a
+// folder", "the scene PATH is not JSON", "the scene PATH: /apps/0/pid: ...".
 [[nodiscard]] std::expected<void, std::string> load_scene_file(const std::filesystem::path& path);
+// The scene file that VELTO_SIM_SCENE names, with load_scene_file's errors; nothing when the
+// variable is unset or empty.
+[[nodiscard]] std::expected<void, std::string> load_scene_from_environment();
 // The empty desktop: no apps, trusted, screen recording granted, empty event log, zero counters.
 void reset();
 

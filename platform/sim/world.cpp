@@ -42,20 +42,6 @@ World& world_unlocked() {
 Locked locked() {
   World& world = storage();
   std::unique_lock lock(world.mutex);
-  if (!world.initialised) {
-    world.initialised = true;
-    if (const char* path = std::getenv("VELTO_SIM_SCENE"); path && *path) {
-      auto json = read_scene_file(path);
-      auto scene =
-          json ? parse_scene(*json)
-               : std::expected<std::unique_ptr<Scene>, std::string>(std::unexpected(json.error()));
-      if (scene) {
-        install(world, std::move(*scene));
-      } else {
-        std::fprintf(stderr, "[sim] %s\n", scene.error().c_str());
-      }
-    }
-  }
   return Locked{std::move(lock), world};
 }
 

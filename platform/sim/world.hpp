@@ -172,7 +172,6 @@ struct Scene {
 
 struct World {
   std::mutex mutex;
-  bool initialised = false;
   std::unique_ptr<Scene> scene = std::make_unique<Scene>();
   std::uint64_t generation = 1;
   // Every reference ever handed out; never freed (see OpaqueElement).
@@ -201,7 +200,7 @@ struct World {
   std::map<input::NamedKey, int> held_modifiers;
 };
 
-// The world, with its lock held; loads VELTO_SIM_SCENE on first use.
+// The world, with its lock held.
 struct Locked {
   std::unique_lock<std::mutex> lock;
   World& world;
@@ -216,7 +215,8 @@ void install(World& world, std::unique_ptr<Scene> scene);
 // Parses a scene; the error names the place as a JSON pointer.
 [[nodiscard]] std::expected<std::unique_ptr<Scene>, std::string> parse_scene(
     const nlohmann::json& json);
-[[nodiscard]] std::expected<nlohmann::json, std::string> read_scene_file(
+// Reads and parses a scene file; every error names the file.
+[[nodiscard]] std::expected<std::unique_ptr<Scene>, std::string> read_scene_file(
     const std::filesystem::path& path);
 
 // The canonical reference of a node / application / the system-wide element (count untouched).

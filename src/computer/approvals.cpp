@@ -16,11 +16,6 @@ namespace {
 
 constexpr const char* kFileName = "computer-approvals.json";
 
-constexpr const char* kAllowForNow = "Allow for now";
-constexpr const char* kAlwaysAllow = "Always allow";
-constexpr const char* kDeny = "Deny";
-constexpr const char* kRun = "Run";
-
 std::string who(std::string_view requester) {
   return requester.empty() ? std::string(config::kProductName) : std::string(requester);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The user's approvals: dialogs that allow an app, a file area, the browser or a script, the
 // two approval sets of ComputerState and the approvals file that keeps "Always allow".
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,15 @@
 #include "runtime/app_handle.hpp"
 
 namespace velto::computer {
+
+// The buttons of the approval dialogs: an app or file area offers the first three, a script
+// "Run", "Always allow" (when it can be remembered) and "Deny".
+inline constexpr const char* kAllowForNow = "Allow for now";
+inline constexpr const char* kAlwaysAllow = "Always allow";
+inline constexpr const char* kDeny = "Deny";
+inline constexpr const char* kRun = "Run";
+inline constexpr std::array<std::string_view, 4> kApprovalButtons = {kAllowForNow, kAlwaysAllow,
+                                                                     kDeny, kRun};
 
 // Asks the user to allow `subject` (an app name, a file area, ...) unless its lower-cased key
 // is in either set. "DENIED" when refused or when the dialog cannot be shown.

@@ -6,6 +6,7 @@
 #include "qt_env.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/app.hpp"
+#include "support/env_guard.hpp"
 
 namespace velto {
 namespace {
@@ -33,6 +34,21 @@ TEST(QtApp, StartsRunsTheSetupStepAndQuitsWithZero) {
   EXPECT_TRUE(had_window);
   // The loop is gone: nothing more can be posted.
   EXPECT_FALSE(framework->post([] {}));
+}
+
+TEST(QtApp, ASceneThatCannotBeLoadedEndsStartUpWithTheSceneMessage) {
+  testing_support::PrivateHome home;
+  testing_support::EnvGuard scene("VELTO_SIM_SCENE");
+  const auto missing = home.root() / "missing.json";
+  setenv("VELTO_SIM_SCENE", missing.c_str(), 1);
+  RunOptions options;
+  options.after_setup = [](const AppHandle& app) { app.exit(0); };
+  testing::internal::CaptureStderr();
+  const int status = run_app(platform::make_qt_framework(), options);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, kStartupFailureStatus);
+  EXPECT_EQ(err, "error while building Velto AI desktop: cannot read the scene " +
+                     missing.string() + ": No such file or directory\n");
 }
 
 }  // namespace

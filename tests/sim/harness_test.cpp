@@ -1,6 +1,8 @@
 // velto-harness as a user runs it: a child process fed commands on standard input.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,11 @@ class Harness : public ::testing::Test {
   // Runs the harness with the arguments and the input, with HOME and VELTO_DATA_DIR in the
   // test's folder.
   testing_support::HarnessRun run_harness(const std::vector<std::string>& args,
-                                          const std::string& input) {
-    return testing_support::run_harness(dir_.path(), args, input,
-                                        {"HOME=" + (dir_.path() / "home").string(),
-                                         "VELTO_DATA_DIR=" + (dir_.path() / "data").string()});
+                                          const std::string& input,
+                                          std::vector<std::string> env = {}) {
+    env.push_back("HOME=" + (dir_.path() / "home").string());
+    env.push_back("VELTO_DATA_DIR=" + (dir_.path() / "data").string());
+    return testing_support::run_harness(dir_.path(), args, input, std::move(env));
   }
 
   testing_support::TempDir dir_{"velto-harness-test"};
@@ -102,14 +105,67 @@ TEST_F(Harness, HelpAndBadArguments) {
   EXPECT_EQ(help.status, 0);
   std::string text;
   for (const auto& line : help.out) text += line + "\n";
-  for (const char* word : {"--scene", "--answer", "--state-out", "VELTO_DATA_DIR", "parseError"}) {
+  // Every option, and every environment variable the harness reads.
+  for (const char* word : {"--scene", "--answer", "--state-out", "parseError", "HOME",
+                           "VELTO_DATA_DIR", "VELTO_SIM_SCENE", "VELTO_OPENER", "VELTO_OSASCRIPT",
+                           "VELTO_SHORTCUTS", "TMPDIR", "PATH"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(run_harness({"--scnee", kScene}, "").status, 2);
-  auto bad_scene = run_harness({"--scene", VELTO_TEST_DATA_DIR "/sim/missing.json"}, "");
-  EXPECT_EQ(bad_scene.status, 2);
-  ASSERT_EQ(bad_scene.err.size(), 1u);
-  EXPECT_EQ(bad_scene.err[0].rfind("[harness] ", 0), 0u);
+}
+
+TEST_F(Harness, ASceneThatCannotBeLoadedIsRefusedFromTheOptionAndTheEnvironmentAlike) {
+  const auto folder = dir_.path() / "scenes";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "not-json.json") << "{\"apps\": [";
+  std::ofstream(folder / "shape.json") << R"({"apps": [{"name": "Notes", "pid": "501"}]})";
+  const std::string missing = (folder / "missing.json").string();
+  const struct {
+    std::string scene;
+    std::string error;
+  } cases[] = {
+      {missing, "cannot read the scene " + missing + ": No such file or directory"},
+      {folder.string(), "the scene " + folder.string() + " is a folder"},
+      {(folder / "not-json.json").string(),
+       "the scene " + (folder / "not-json.json").string() + " is not JSON"},
+      {(folder / "shape.json").string(),
+       "the scene " + (folder / "shape.json").string() + ": /apps/0/pid: "},
+  };
+  const std::string command = R"({"id": "a1", "action": "apps", "expiresAt": 0})"
+                              "\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    const auto by_option = run_harness({"--scene", c.scene}, command);
+    const auto by_environment = run_harness({}, command, {"VELTO_SIM_SCENE=" + c.scene});
+    for (const auto* run : {&by_option, &by_environment}) {
+      EXPECT_EQ(run->status, 2);
+      EXPECT_TRUE(run->out.empty());
+      ASSERT_EQ(run->err.size(), 1u);
+      EXPECT_EQ(run->err[0].rfind("[harness] " + c.error, 0), 0u) << run->err[0];
+    }
+    EXPECT_EQ(by_option.err, by_environment.err);
+  }
+  // A scene that loads from the environment is the desktop the commands see.
+  const auto loaded = run_harness({}, command, {"VELTO_SIM_SCENE=" + kScene});
+  EXPECT_EQ(loaded.status, 0);
+  ASSERT_EQ(loaded.out.size(), 1u);
+  EXPECT_NE(loaded.out[0].find("\"Sign up\""), std::string::npos) << loaded.out[0];
+}
+
+TEST_F(Harness, AnAnswerNoDialogOffersIsRefusedWithTheLabelsThatAre) {
+  for (const char* label : {"allow for now", "Allow", "OK", ""}) {
+    SCOPED_TRACE(label);
+    const auto result = run_harness({"--scene", kScene, "--answer", label}, "");
+    EXPECT_EQ(result.status, 2);
+    ASSERT_EQ(result.err.size(), 1u);
+    for (const char* valid :
+         {"\"Allow for now\"", "\"Always allow\"", "\"Deny\"", "\"Run\"", "fail"}) {
+      EXPECT_NE(result.err[0].find(valid), std::string::npos) << result.err[0];
+    }
+  }
+  for (const char* label : {"Allow for now", "Always allow", "Deny", "Run", "fail"}) {
+    EXPECT_EQ(run_harness({"--scene", kScene, "--answer", label}, "").status, 0) << label;
+  }
 }
 
 }  // namespace

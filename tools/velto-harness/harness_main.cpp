@@ -84,11 +84,12 @@ int main(int argc, char** argv) {
     std::cout << harness::usage();
     return 0;
   }
-  if (options->scene) {
-    if (auto loaded = platform::sim::load_scene_file(*options->scene); !loaded) {
-      diagnostic(loaded.error());
-      return 2;
-    }
+  // --scene, else VELTO_SIM_SCENE; either is refused alike when it cannot be loaded.
+  const auto loaded = options->scene ? platform::sim::load_scene_file(*options->scene)
+                                     : platform::sim::load_scene_from_environment();
+  if (!loaded) {
+    diagnostic(loaded.error());
+    return 2;
   }
   auto dir = data_dir();
   if (!dir) {
