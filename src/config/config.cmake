@@ -40,10 +40,34 @@ velto_embed(index_html_br ${VELTO_EMBED_DIR}/index.html.br)
 velto_embed(update_key ${VELTO_UPDATE_PUBKEY_FILE})
 velto_embed(window_icon ${VELTO_CONFIG_DIR}/icons/window-icon.rgba)
 
-# The desktop entry registers the program for the velto:// scheme.
+# The desktop entry registers the program for the velto:// scheme, named <identifier>.desktop.
+# Exec names the program by its full path, so that PATH plays no part in opening a link.
 include(GNUInstallDirs)
-configure_file(${VELTO_CONFIG_DIR}/velto-desktop.desktop.in
-               ${CMAKE_CURRENT_BINARY_DIR}/${VELTO_IDENTIFIER}.desktop @ONLY)
+function(velto_desktop_entry output program icon)
+  if(program MATCHES "[\n\r]")
+    message(FATAL_ERROR "a desktop entry cannot name a program with a line break: ${program}")
+  endif()
+  set(exec "${program}")
+  # A path with a reserved character is quoted, with " ` $ \\ escaped inside the quotes; a plain
+  # one stays bare, as some launchers take the first word of Exec literally.
+  if(program MATCHES "[ \t\"'\\><~|&;$*?#()`]")
+    string(REGEX REPLACE "([\"`$\\])" "\\\\\\1" exec "${exec}")
+    set(exec "\"${exec}\"")
+  endif()
+  # Then the escapes of a desktop-entry string: a backslash is written twice, a % as %%.
+  string(REPLACE "\\" "\\\\" exec "${exec}")
+  string(REPLACE "%" "%%" exec "${exec}")
+  set(VELTO_DESKTOP_EXEC "${exec}")
+  string(REPLACE "\\" "\\\\" VELTO_DESKTOP_ICON "${icon}")
+  configure_file(${VELTO_CONFIG_DIR}/velto-desktop.desktop.in ${output} @ONLY)
+endfunction()
+# The installed program's entry (its icon from the icon theme), and one for the program of this
+# build folder (its icon from the source tree), which scripts/run registers for the user.
+velto_desktop_entry(${CMAKE_CURRENT_BINARY_DIR}/${VELTO_IDENTIFIER}.desktop
+                    ${CMAKE_INSTALL_FULL_BINDIR}/velto-desktop ${VELTO_IDENTIFIER})
+file(REMOVE_RECURSE ${CMAKE_CURRENT_BINARY_DIR}/build-entry)
+velto_desktop_entry(${CMAKE_CURRENT_BINARY_DIR}/build-entry/${VELTO_IDENTIFIER}.desktop
+                    ${CMAKE_CURRENT_BINARY_DIR}/velto-desktop ${VELTO_CONFIG_DIR}/icons/128x128.png)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${VELTO_IDENTIFIER}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${VELTO_CONFIG_DIR}/icons/32x32.png

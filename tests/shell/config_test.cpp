@@ -203,12 +203,21 @@ TEST(BundleIcons, AreRealImagesOfTheirSizes) {
 namespace velto::config {
 namespace {
 
-TEST(DesktopEntry, RegistersTheProgramForTheVeltoScheme) {
-  const auto entry = read_file(VELTO_BINARY_DIR "/src/" VELTO_IDENTIFIER ".desktop");
+TEST(DesktopEntry, RegistersTheProgramByItsPathForTheVeltoScheme) {
+  // Named <identifier>.desktop, once.
+  const std::string name = VELTO_IDENTIFIER ".desktop";
+  EXPECT_FALSE(name.ends_with(".desktop.desktop")) << name;
+  const auto entry = read_file(VELTO_BINARY_DIR "/src/" + name);
   ASSERT_TRUE(entry.starts_with("[Desktop Entry]\n"));
-  for (const char* line : {"\nType=Application\n", "\nName=Velto AI\n", "\nExec=velto-desktop %u\n",
+  for (const char* line : {"\nType=Application\n", "\nName=Velto AI\n",
                            "\nIcon=" VELTO_IDENTIFIER "\n", "\nMimeType=x-scheme-handler/velto;\n"})
     EXPECT_NE(entry.find(line), std::string::npos) << line;
+  // The installed program by its full path: a link opens it whatever PATH holds.
+  const auto exec = entry.find("\nExec=");
+  ASSERT_NE(exec, std::string::npos);
+  const std::string line = entry.substr(exec + 1, entry.find('\n', exec + 1) - exec - 1);
+  EXPECT_TRUE(line.starts_with("Exec=/")) << line;
+  EXPECT_TRUE(line.ends_with("/bin/velto-desktop %u")) << line;
 }
 
 }  // namespace
