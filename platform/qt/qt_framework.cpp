@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -92,6 +93,10 @@ int QtFramework::run(AppIdentity identity, AppHooks hooks) {
   static char* argv[] = {program, nullptr};
   static int argc = 1;
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The web engine's report of its graphics set-up and start parameters, and the console
+  // messages of pages (its own error page among them), stay off the user's terminal;
+  // QT_LOGGING_RULES can turn them on again.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\njs=false"));
   int status = 0;
   {
     QApplication app(argc, argv);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <chrono>
@@ -122,6 +123,8 @@ TEST(VoiceQt, ThePageHearsWakeDictationAndErrorsInOrder) {
   std::vector<std::string> errors_before, errors_after;
   RunOptions options;
   options.after_setup = [&](const AppHandle& app) {
+    // The program keeps the page's console off the terminal; this test reads it.
+    QLoggingCategory::setFilterRules(QStringLiteral("js=true"));
     runtime::spawn([&, app] {
       auto window = app.window("main");
       auto* qt_window = dynamic_cast<platform::qt::QtWindow*>(window.get());

@@ -1,0 +1,54 @@
+// What the program writes on its terminal while it starts and shows the web app: nothing, also
+// when the web app cannot be reached and the web engine shows its own error page instead.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <QWebEngineView>
+
+#include <cstdlib>
+#include <string>
+
+#include "qt/qt_framework.hpp"
+#include "qt/qt_window.hpp"
+#include "qt_env.hpp"
+#include "shell/app.hpp"
+#include "support/env_guard.hpp"
+#include "x_display.hpp"
+
+namespace velto {
+namespace {
+
+TEST(StartupOutputQt, StartingAndShowingTheWebAppPrintsNothing) {
+  testing_support::PrivateHome home;
+  testing_support::PrivateDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  // As with the default build's placeholder origin, the web app's host is not found.
+  testing_support::EnvGuard flags_guard("QTWEBENGINE_CHROMIUM_FLAGS");
+  const char* flags = getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  setenv("QTWEBENGINE_CHROMIUM_FLAGS",
+         (std::string(flags ? flags : "") + " --host-resolver-rules=\"MAP * ~NOTFOUND\"").c_str(),
+         1);
+  testing_support::EnvGuard rules_guard("QT_LOGGING_RULES");
+  unsetenv("QT_LOGGING_RULES");
+
+  bool loaded = false;
+  RunOptions options;
+  options.after_setup = [&](const AppHandle& app) {
+    auto* window = dynamic_cast<platform::qt::QtWindow*>(app.window("main").get());
+    ASSERT_TRUE(window);
+    // The error page's own script runs once it has loaded; a moment later the program ends.
+    QObject::connect(window->view(), &QWebEngineView::loadFinished, window->view(), [&, app] {
+      loaded = true;
+      QTimer::singleShot(1500, [app] { app.exit(0); });
+    });
+  };
+  testing::internal::CaptureStderr();
+  const int status = run_app(platform::make_qt_framework(), options);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(err, "");
+}
+
+}  // namespace
+}  // namespace velto
