@@ -2,13 +2,13 @@
 
 #include <system_error>
 
-namespace platform {
+namespace platform::installed_program {
 
-std::expected<std::filesystem::path, std::string> installed_program() {
+std::expected<std::filesystem::path, std::string> path() {
   std::error_code error;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  auto program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::unexpected("cannot find the running program: " + error.message());
-  return path;
+  return program;
 }
 
-}  // namespace platform
+}  // namespace platform::installed_program

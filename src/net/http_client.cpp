@@ -84,9 +84,29 @@ CURLcode use_trust_store(CURL* /*easy*/, void* ssl_ctx, void* store) {
   return CURLE_OK;
 }
 
+// Where a response body goes: into the response, or a success answer's into the sink.
+struct BodyTarget {
+  CURL* easy;
+  std::string* body;
+  const BodySink* sink;
+};
+
 std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+  const auto& to = *static_cast<BodyTarget*>(target);
+  const std::string_view chunk(data, size * count);
+  long status = 0;
+  curl_easy_getinfo(to.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (to.sink == nullptr || status < 200 || status > 299) {
+    to.body->append(chunk);
+    return chunk.size();
+  }
+  curl_off_t announced = -1;
+  curl_easy_getinfo(to.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  const auto total = announced >= 0
+                         ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(announced))
+                         : std::nullopt;
+  // Any count but the chunk's size makes curl end the transfer with an error.
+  return (*to.sink)(chunk, total) ? chunk.size() : 0;
 }
 
 std::size_t collect_header(char* data, std::size_t size, std::size_t count, void* target) {
@@ -111,7 +131,8 @@ std::size_t collect_header(char* data, std::size_t size, std::size_t count, void
 struct HttpClient::Impl {
   ClientSettings settings;
   Store trust;
-  std::mutex mutex;  // one transfer at a time on the handle
+  std::shared_ptr<const TlsConfig> tls;  // the process-wide configuration when it was built
+  std::mutex mutex;                      // one transfer at a time on the handle
   Easy easy{nullptr, &curl_easy_cleanup};
 };
 
@@ -127,12 +148,27 @@ std::expected<HttpClient, HttpError> HttpClient::build(ClientSettings settings) 
   auto impl = std::make_unique<Impl>();
   impl->settings = std::move(settings);
   impl->trust = std::move(*trust);
+  impl->tls = installed_tls_config();
   impl->easy.reset(curl_easy_init());
   if (!impl->easy) return std::unexpected(HttpError{"cannot start a transfer handle"});
   return HttpClient(std::move(impl));
 }
 
+const TlsConfig* HttpClient::tls_config() const {
+  return impl_->tls.get();
+}
+
 std::expected<Response, HttpError> HttpClient::send(const Request& request) const {
+  return perform(request, nullptr);
+}
+
+std::expected<Response, HttpError> HttpClient::send_to(const Request& request,
+                                                       const BodySink& sink) const {
+  return perform(request, &sink);
+}
+
+std::expected<Response, HttpError> HttpClient::perform(const Request& request,
+                                                       const BodySink* sink) const {
   std::lock_guard lock(impl_->mutex);
   CURL* easy = impl_->easy.get();
   // Options start afresh for every request; the connection cache stays.
@@ -158,6 +194,10 @@ std::expected<Response, HttpError> HttpClient::send(const Request& request) cons
   curl_easy_setopt(easy, CURLOPT_USERAGENT, impl_->settings.user_agent.c_str());
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                    static_cast<long>(impl_->settings.total_timeout.count()));
+  if (const auto& tls = impl_->tls) {
+    curl_easy_setopt(easy, CURLOPT_SSL_CIPHER_LIST, tls->tls12_ciphers.c_str());
+    curl_easy_setopt(easy, CURLOPT_TLS13_CIPHERS, tls->tls13_ciphers.c_str());
+  }
   // curl loads no authorities of its own: every connection gets the shared store.
   curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
@@ -186,7 +226,8 @@ std::expected<Response, HttpError> HttpClient::send(const Request& request) cons
   }
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response.body);
+  BodyTarget body_target{easy, &response.body, sink};
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body_target);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &collect_header);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &response.headers);
 

@@ -3,16 +3,21 @@
 // per request (from connecting to the end of the response body); proxies come from the
 // environment (http_proxy, https_proxy, no_proxy), and servers are judged by the system's
 // certificate trust plus, when VELTO_CA_FILE names a PEM file, the authorities in that file.
-// Only HTTPS is spoken. A bearer token is sent as credentials: curl sends it to the first host
-// only and never shows it, and no setting of this client turns curl's diagnostics on.
+// Only HTTPS is spoken. A client built while a process-wide TLS configuration is installed uses
+// its cipher suites (net/tls_config.hpp). A bearer token is sent as credentials: curl sends it to
+// the first host only and never shows it, and no setting of this client turns curl's diagnostics
+// on.
 #include <chrono>
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "net/tls_config.hpp"
 #include "util/json.hpp"
 
 namespace velto::net {
@@ -38,6 +43,11 @@ struct Response {
   std::map<std::string, std::string> headers;
 };
 
+// Takes the body of a success answer (2xx) chunk by chunk, with the size the server announced
+// when it did; returning false ends the transfer with an error.
+using BodySink =
+    std::function<bool(std::string_view chunk, std::optional<std::uint64_t> announced)>;
+
 // What went wrong when no answer arrived: curl's description of the failure.
 struct HttpError {
   std::string text;
@@ -56,10 +66,19 @@ class HttpClient {
   // to connect, a TLS failure, the time-out or a cut-off body is an error. Calls on one client
   // are served one at a time; connections are kept for the client's next request.
   [[nodiscard]] std::expected<Response, HttpError> send(const Request& request) const;
+  // The same, with the body of a success answer going to the sink instead of Response::body
+  // (for downloads too large to hold); the body of any other answer stays in Response::body.
+  [[nodiscard]] std::expected<Response, HttpError> send_to(const Request& request,
+                                                           const BodySink& sink) const;
+
+  // The process-wide TLS configuration this client was built with; none for the defaults.
+  const TlsConfig* tls_config() const;
 
  private:
   struct Impl;
   explicit HttpClient(std::unique_ptr<Impl> impl);
+  [[nodiscard]] std::expected<Response, HttpError> perform(const Request& request,
+                                                           const BodySink* sink) const;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -54,6 +54,7 @@ constexpr SetupStep kSetupSteps[] = {
     {"voice setting", infallible<voice::restore>},
     {"deep links", subscribe_deep_links},
     {"launch URLs", handle_launch_urls},
+    {"update check", infallible<check_for_update>},
 };
 
 }  // namespace

@@ -1,11 +1,22 @@
 #include "update/update_task.hpp"
 
+#include <cstdio>
 #include <memory>
 
 #include "config/app_context.hpp"
+#include "runtime/runtime.hpp"
 #include "update/updater.hpp"
 
 namespace velto {
+namespace {
+
+// One whole line on standard error.
+void log_line(const std::string& line) {
+  const std::string text = line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+}  // namespace
 
 platform::Status register_updater(const AppHandle& app) {
   auto updater = update::SelfUpdater::from_settings(config::plugin_settings()["updater"]);
@@ -14,4 +25,30 @@ platform::Status register_updater(const AppHandle& app) {
   return {};
 }
 
+void check_for_update(const AppHandle& app) {
+  runtime::spawn([app] {
+    update::run_update_task([&app]() -> std::expected<update::Updater, std::string> {
+      const auto self_updater = app.try_state<update::SelfUpdater>();
+      if (!self_updater) return std::unexpected("the self-updater is not registered");
+      return self_updater->updater();
+    });
+  });
+}
+
+namespace update {
+
+void run_update_task(const std::function<std::expected<Updater, std::string>()>& obtain) {
+  const auto fail = [](const std::string& error) { log_line("[update] " + error); };
+  const auto updater = obtain();
+  if (!updater) return fail(updater.error());
+  const auto update = updater->check();
+  if (!update) return fail(update.error());
+  if (!*update) return;
+  const auto installed =
+      (*update)->download_and_install([](std::uint64_t, std::optional<std::uint64_t>) {}, [] {});
+  if (!installed) return fail(installed.error());
+  log_line("[update] " + (*update)->version() + " terpasang");
+}
+
+}  // namespace update
 }  // namespace velto

@@ -3,15 +3,28 @@
 // version and installs it without asking; the outcome is one line on standard error, or nothing
 // when there is no update. The running program goes on unchanged.
 #include <expected>
+#include <functional>
 #include <string>
 
 #include "platform/framework.hpp"
 #include "runtime/app_handle.hpp"
+#include "update/updater.hpp"
 
 namespace velto {
 
 // Registers the self-updater, set up from the compiled-in configuration, on the application.
 // Fails when the configuration lacks the endpoint or the key, or the key does not parse.
-[[nodiscard]] platform::Status register_updater(const AppHandle& app);
+platform::Status register_updater(const AppHandle& app);
 
+// Starts the update task on the task runtime and returns at once; nothing waits for it.
+void check_for_update(const AppHandle& app);
+
+namespace update {
+
+// The update task: obtains the self-updater, checks, downloads and installs, and writes
+// "[update] <version> terpasang" or "[update] <error>" to standard error (nothing when there is
+// no update).
+void run_update_task(const std::function<std::expected<Updater, std::string>()>& obtain);
+
+}  // namespace update
 }  // namespace velto

@@ -1,13 +1,95 @@
 #include "update/updater.hpp"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "config/app_context.hpp"
+#include "net/http_client.hpp"
 #include "platform/installed_program.hpp"
+#include "update/install.hpp"
 #include "util/base64.hpp"
 #include "util/url.hpp"
 
 namespace velto::update {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kManifestTimeout = 30s;
+// A whole program over a slow line.
+constexpr auto kDownloadTimeout = 30min;
+
+std::string user_agent() {
+  return "VeltoApp/desktop " + std::string(config::kVersion);
+}
+
+std::expected<net::HttpClient, std::string> client(std::chrono::milliseconds timeout) {
+  auto built = net::HttpClient::build({user_agent(), timeout});
+  if (!built) return std::unexpected(built.error().text);
+  return std::move(*built);
+}
+
+bool success(long status) {
+  return status >= 200 && status <= 299;
+}
+
+std::string status_error(std::string_view what, long status) {
+  std::string text = std::string(what) + " answered with HTTP " + std::to_string(status);
+  if (const auto phrase = net::reason_phrase(status); !phrase.empty())
+    text += " " + std::string(phrase);
+  return text;
+}
+
+}  // namespace
+
+std::expected<std::optional<Update>, std::string> Updater::check() const {
+  // Before the self-updater's first request: clients built from now on use this configuration,
+  // unless one was installed before.
+  net::install_tls_config(net::default_tls_config());
+  const auto http = client(kManifestTimeout);
+  if (!http) return std::unexpected(http.error());
+  const auto response = http->send({"GET", endpoint_, std::nullopt, std::nullopt});
+  if (!response) return std::unexpected(response.error().text);
+  if (!success(response->status))
+    return std::unexpected(status_error("the update manifest", response->status));
+  auto manifest = parse_manifest(response->body);
+  if (!manifest) return std::unexpected(manifest.error());
+  if (config::compare_precedence(manifest->semver, running_) <= 0) return std::nullopt;
+  return Update(std::move(*manifest), key_, program_);
+}
+
+std::expected<void, std::string> Update::download_and_install(const OnChunk& on_chunk,
+                                                              const OnFinished& on_finished) const {
+  const auto signature = minisign::parse_signature(manifest_.signature);
+  if (!signature) return std::unexpected(signature.error());
+  const auto download = [&](util::SiblingFile& file) -> std::expected<void, std::string> {
+    const auto http = client(kDownloadTimeout);
+    if (!http) return std::unexpected(http.error());
+    std::uint64_t received = 0;
+    std::string write_error;
+    const auto response =
+        http->send_to({"GET", manifest_.url, std::nullopt, std::nullopt},
+                      [&](std::string_view chunk, std::optional<std::uint64_t> total) {
+                        if (auto written = file.write(chunk); !written) {
+                          write_error = written.error();
+                          return false;
+                        }
+                        received += chunk.size();
+                        on_chunk(received, total);
+                        return true;
+                      });
+    if (!write_error.empty()) return std::unexpected("cannot write the update: " + write_error);
+    if (!response) return std::unexpected(response.error().text);
+    if (!success(response->status))
+      return std::unexpected(status_error("the update download", response->status));
+    on_finished();
+    return {};
+  };
+  const auto verify = [&](const std::filesystem::path& file) {
+    return minisign::verify_file(key_, *signature, file);
+  };
+  return install_verified(program_, download, verify);
+}
 
 std::expected<SelfUpdater, std::string> SelfUpdater::from_settings(const util::Json& settings) {
   std::string endpoint;
@@ -37,7 +119,7 @@ std::expected<SelfUpdater, std::string> SelfUpdater::from_settings(const util::J
 std::expected<Updater, std::string> SelfUpdater::updater() const {
   auto running = config::parse_semver(config::kVersion);
   if (!running) return std::unexpected("the running version is not a semantic version");
-  auto program = platform::installed_program();
+  auto program = platform::installed_program::path();
   if (!program) return std::unexpected(program.error());
   return Updater(endpoint_, key_, std::move(*running), std::move(*program));
 }

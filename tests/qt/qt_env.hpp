@@ -1,9 +1,11 @@
 #pragma once
-// A private home and runtime folder for a test of the real program, removed afterwards.
+// A private home and runtime folder for a test of the real program, removed afterwards, and a
+// service of its own for the program's update check, which offers no update.
 #include <stdlib.h>
 
 #include <filesystem>
 
+#include "support/no_update_service.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velto::testing_support {
@@ -25,6 +27,7 @@ class PrivateHome {
  private:
   // In /tmp, whatever TMPDIR says: the single-instance socket's path must stay short.
   TempDir root_{"velto-qt", "/tmp"};
+  NoUpdateService updates_;
 };
 
 }  // namespace velto::testing_support

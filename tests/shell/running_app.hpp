@@ -10,6 +10,7 @@
 
 #include "headless/headless_framework.hpp"
 #include "shell/app.hpp"
+#include "support/no_update_service.hpp"
 
 namespace velto::testing_support {
 
@@ -19,6 +20,9 @@ class RunningApp {
                           std::make_shared<platform::headless::HeadlessFramework>())
       : fw(std::move(framework)) {}
   ~RunningApp() {
+    // A program whose setup step succeeded has started its update check: let it ask first, so
+    // that it cannot write a line while a later test of this process listens to standard error.
+    if (app) (void)updates.service().wait_for_count("GET /desktop/latest.json", 1, 10s);
     if (loop_.joinable()) {
       fw->exit(0);
       loop_.join();
@@ -60,6 +64,8 @@ class RunningApp {
     return status_;
   }
 
+  // Declared first, so that it outlives the program: the update check asks it and stays quiet.
+  NoUpdateService updates;
   std::shared_ptr<platform::headless::HeadlessFramework> fw;
   std::optional<AppHandle> app;
 

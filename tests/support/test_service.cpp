@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
@@ -64,6 +65,14 @@ TestService::TestService() {
       // A body is announced and never sent: the server closes the connection instead.
       res.set_content_provider(64, "application/json",
                                [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+    } else if (answer.cut_after) {
+      res.set_content_provider(
+          answer.body.size(), answer.content_type.c_str(),
+          [body = answer.body, sent = *answer.cut_after](std::size_t offset, std::size_t length,
+                                                         httplib::DataSink& sink) {
+            if (offset >= sent) return false;
+            return sink.write(body.data() + offset, std::min(length, sent - offset));
+          });
     } else if (!answer.body.empty()) {
       res.set_content(answer.body, answer.content_type.c_str());
     }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -42,6 +43,8 @@ struct Answer {
   std::string content_type = "application/json";
   std::chrono::milliseconds delay{0};
   bool drop = false;  // the connection is cut after the status line: no complete answer
+  // The whole body is announced, but the connection is cut after this many bytes of it.
+  std::optional<std::size_t> cut_after;
   std::map<std::string, std::string> headers;
 
   static Answer with(int status, std::string body = {}) {
@@ -54,6 +57,11 @@ struct Answer {
   static Answer dropped() {
     Answer answer;
     answer.drop = true;
+    return answer;
+  }
+  static Answer cut(std::string body, std::size_t sent) {
+    Answer answer = with(200, std::move(body));
+    answer.cut_after = sent;
     return answer;
   }
   static Answer late(std::chrono::milliseconds delay, int status = 200) {

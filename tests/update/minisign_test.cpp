@@ -5,7 +5,7 @@
 #include <fstream>
 #include <functional>
 
-#include "signing_key.hpp"
+#include "support/signing_key.hpp"
 #include "support/temp_dir.hpp"
 #include "util/base64.hpp"
 

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-namespace platform {
+namespace platform::installed_program {
 
-// The running program's file, with every link resolved; the error is the system's text.
-[[nodiscard]] std::expected<std::filesystem::path, std::string> installed_program();
+// The running program's file, with every link resolved.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> path();
 
-}  // namespace platform
+}  // namespace platform::installed_program

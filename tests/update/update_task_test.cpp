@@ -1,0 +1,222 @@
+#include "update/update_task.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "support/child_process.hpp"
+#include "support/env_guard.hpp"
+#include "support/file_text.hpp"
+#include "support/signing_key.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_service.hpp"
+
+namespace velto::update {
+namespace {
+
+using testing_support::Answer;
+using testing_support::read_file;
+using testing_support::RecordedRequest;
+using testing_support::SigningKey;
+using testing_support::TempDir;
+using testing_support::TestService;
+
+constexpr const char* kManifestRoute = "GET /desktop/latest.json";
+constexpr const char* kDownloadRoute = "GET /desktop/velto-desktop";
+
+// The installed program, an update and the update service, with keys made by minisign.
+class UpdateTask : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("VELTO_CA_FILE", service.ca_file().c_str(), 1);
+    std::filesystem::create_directories(program.parent_path());
+    install_old_program();
+    std::filesystem::create_directories(dir.path() / "release");
+    std::ofstream(release, std::ios::binary) << new_program;
+  }
+
+  void install_old_program() {
+    std::ofstream(program, std::ios::binary | std::ios::trunc) << "old program";
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  }
+
+  Updater updater(std::string endpoint = {}) const {
+    return Updater(endpoint.empty() ? service.base_url() + "/desktop/latest.json" : endpoint, key,
+                   *config::parse_semver("0.2.2"), program);
+  }
+
+  // The next manifest offers `version` with `signature`; from now on the download answers with
+  // `download`, by default the new program.
+  void offer(const std::string& version, const std::string& signature, Answer download = Answer{}) {
+    service.queue(kManifestRoute,
+                  Answer::json(200, {{"version", version},
+                                     {"url", service.base_url() + "/desktop/velto-desktop"},
+                                     {"signature", signature}}));
+    if (download.body.empty()) download = Answer::with(200, new_program);
+    download.content_type = "application/octet-stream";
+    service.on(kDownloadRoute, [download](const RecordedRequest&) { return download; });
+  }
+
+  // What the task writes to standard error.
+  std::string run_task(const Updater& with) const {
+    ::testing::internal::CaptureStderr();
+    run_update_task([&]() -> std::expected<Updater, std::string> { return with; });
+    return ::testing::internal::GetCapturedStderr();
+  }
+
+  std::vector<std::string> program_folder() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(program.parent_path()))
+      names.push_back(e.path().filename());
+    return names;
+  }
+
+  TempDir dir;
+  testing_support::EnvGuard ca_file{"VELTO_CA_FILE"};
+  TestService service;
+  SigningKey signer{dir.path(), "update"};
+  minisign::PublicKey key = *minisign::parse_public_key(signer.public_key_file());
+  std::filesystem::path program = dir.path() / "installed" / "velto-desktop";
+  // The new program: a script that says its version, made long enough to arrive in many chunks.
+  std::string new_program = "#!/bin/sh\necho velto 0.3.0\nexit 0\n#" + std::string(300000, 'x');
+  std::filesystem::path release = dir.path() / "release" / "velto-desktop";
+};
+
+TEST_F(UpdateTask, ANewerSignedVersionIsInstalledWhileTheRunningProgramKeepsItsCode) {
+  for (const bool legacy : {false, true}) {
+    install_old_program();
+    // The running program holds the file it was started from.
+    const int running = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(running, 0);
+    offer("0.3.0", signer.sign(release, legacy));
+
+    EXPECT_EQ(run_task(updater()), "[update] 0.3.0 terpasang\n") << (legacy ? "legacy" : "");
+    EXPECT_EQ(read_file(program), new_program);
+    EXPECT_EQ(program_folder(), std::vector<std::string>{"velto-desktop"});
+    // It keeps the installed program's mode, so the next launch runs the new version.
+    testing_support::ChildFiles files;
+    files.out = dir.path() / "out";
+    EXPECT_EQ(testing_support::run_child({program}, {}, files), 0);
+    EXPECT_EQ(read_file(dir.path() / "out"), "velto 0.3.0\n");
+    char old[16] = {};
+    EXPECT_EQ(::pread(running, old, sizeof old, 0), 11);
+    EXPECT_STREQ(old, "old program");
+    ::close(running);
+  }
+  const auto asked = service.requests(kDownloadRoute);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].headers.at("user-agent"), std::string("VeltoApp/desktop ") + VELTO_VERSION);
+}
+
+TEST_F(UpdateTask, NoNewerVersionIsSilentAndDownloadsNothing) {
+  for (const char* version : {"0.2.2", "0.2.2+build.7", "0.2.2-rc.1", "0.2.1"}) {
+    offer(version, signer.sign(release));
+    EXPECT_EQ(run_task(updater()), "") << version;
+  }
+  EXPECT_EQ(service.count(kManifestRoute), 4u);
+  EXPECT_EQ(service.count(kDownloadRoute), 0u);
+  EXPECT_EQ(read_file(program), "old program");
+}
+
+TEST_F(UpdateTask, EachFailureWritesOneLineAndLeavesTheInstalledProgramAlone) {
+  SigningKey other(dir.path(), "other");
+  const auto other_id =
+      minisign::key_id_text(minisign::parse_public_key(other.public_key_file())->key_id);
+  std::string closed_port_url;
+  {
+    TestService gone;
+    closed_port_url = gone.base_url() + "/desktop/latest.json";
+  }
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string endpoint;  // empty: the service's
+    std::string line;      // what follows "[update] "; a trailing "*" matches any rest
+  };
+  const Case cases[] = {
+      {"host not reachable", [] {}, closed_port_url, "Failed to connect to 127.0.0.1 port *"},
+      {"manifest status",
+       [&] { service.queue(kManifestRoute, Answer::with(500, R"({"error":"down"})")); }, "",
+       "the update manifest answered with HTTP 500 Internal Server Error"},
+      {"malformed manifest",
+       [&] {
+         Answer page = Answer::with(200, "<html>maintenance</html>");
+         page.content_type = "text/html";
+         service.queue(kManifestRoute, page);
+       },
+       "", "unreadable update manifest: not a JSON object"},
+      {"unreadable signature", [&] { offer("0.3.0", "not a minisign signature"); }, "",
+       "invalid signature: expected four lines with their comments"},
+      {"signature of another key", [&] { offer("0.3.0", other.sign(release)); }, "",
+       "the update is signed with key " + other_id + ", not with the update key " +
+           minisign::key_id_text(key.key_id)},
+      {"signature of another file",
+       [&] {
+         const auto elsewhere = dir.path() / "elsewhere";
+         std::ofstream(elsewhere) << "another program";
+         offer("0.3.0", signer.sign(elsewhere));
+       },
+       "", "the update's signature does not verify"},
+      {"tampered download",
+       [&] { offer("0.3.0", signer.sign(release), Answer::with(200, new_program + "\nrm -rf ~")); },
+       "", "the update's signature does not verify"},
+      {"truncated download",
+       [&] { offer("0.3.0", signer.sign(release), Answer::cut(new_program, 100000)); }, "",
+       "transfer closed with *"},
+      {"download status",
+       [&] { offer("0.3.0", signer.sign(release), Answer::with(404, R"({"error":"gone"})")); }, "",
+       "the update download answered with HTTP 404 Not Found"},
+  };
+  for (const auto& c : cases) {
+    c.arrange();
+    const auto err = run_task(updater(c.endpoint));
+    SCOPED_TRACE(c.name + ": " + err);
+    ASSERT_TRUE(err.ends_with('\n'));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    const auto line = err.substr(0, err.size() - 1);
+    if (c.line.ends_with('*'))
+      EXPECT_TRUE(line.starts_with("[update] " + c.line.substr(0, c.line.size() - 1)));
+    else
+      EXPECT_EQ(line, "[update] " + c.line);
+    EXPECT_EQ(read_file(program), "old program");
+    EXPECT_EQ(program_folder(), std::vector<std::string>{"velto-desktop"});
+  }
+}
+
+TEST_F(UpdateTask, ASelfUpdaterThatCannotBeObtainedIsOneLine) {
+  ::testing::internal::CaptureStderr();
+  run_update_task([]() -> std::expected<Updater, std::string> {
+    return std::unexpected("cannot find the running program: No such file or directory");
+  });
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[update] cannot find the running program: No such file or directory\n");
+}
+
+TEST_F(UpdateTask, TheDownloadReportsItsProgressThenItsEnd) {
+  offer("0.3.0", signer.sign(release));
+  const auto update = updater().check();
+  ASSERT_TRUE(update && *update);
+  EXPECT_EQ((*update)->version(), "0.3.0");
+  std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> progress;
+  int finished = 0;
+  const auto installed = (*update)->download_and_install(
+      [&](std::uint64_t received, std::optional<std::uint64_t> total) {
+        EXPECT_EQ(finished, 0);
+        progress.emplace_back(received, total);
+      },
+      [&] { ++finished; });
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(finished, 1);
+  ASSERT_GT(progress.size(), 1u);
+  for (std::size_t i = 1; i < progress.size(); ++i)
+    EXPECT_GT(progress[i].first, progress[i - 1].first);
+  EXPECT_EQ(progress.back(), std::make_pair(std::uint64_t{new_program.size()},
+                                            std::optional<std::uint64_t>(new_program.size())));
+}
+
+}  // namespace
+}  // namespace velto::update
