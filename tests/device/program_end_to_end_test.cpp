@@ -54,6 +54,8 @@ std::vector<std::string> environment(const std::filesystem::path& root,
       "QT_QPA_PLATFORM=offscreen",
       "VELTO_API_BASE=" + service.base_url(),
       "VELTO_CA_FILE=" + service.ca_file().string(),
+      // The update check asks the test's service too, which has no manifest, never another host.
+      "VELTO_UPDATE_URL=" + service.base_url() + "/desktop/latest.json",
       "VELTO_SIM_SCENE=" VELTO_TEST_DATA_DIR "/sim/example.json",
   };
   for (const char* passed : {"DBUS_SESSION_BUS_ADDRESS", "QTWEBENGINE_CHROMIUM_FLAGS"})
