@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <string>
 
 #include "support/signing_key.hpp"
 #include "support/temp_dir.hpp"
@@ -59,8 +60,6 @@ TEST_F(Minisign, AcceptsTheToolsPrehashedAndLegacySignatures) {
 TEST_F(Minisign, RefusesWhatTheKeyDidNotSign) {
   SigningKey other(dir.path(), "other");
   const auto other_id = key_id_text(parse_public_key(other.public_key_file())->key_id);
-  // minisign names its key id in the public key's comment.
-  ASSERT_NE(signer.public_key_file().find(key_id_text(key.key_id)), std::string::npos);
 
   struct Case {
     std::string name;
@@ -110,6 +109,24 @@ TEST_F(Minisign, RefusesWhatTheKeyDidNotSign) {
       EXPECT_EQ(verified.error(), c.error) << c.name << (legacy ? " (legacy)" : "");
     }
   }
+}
+
+TEST_F(Minisign, KeyIdsReadAsTheNumberMinisignNames) {
+  // minisign names the key id in the public key's comment as a hexadecimal number without
+  // leading zeros; the texts here always show all 16 digits of the same number.
+  const auto file = signer.public_key_file();
+  const auto comment = file.substr(0, file.find('\n'));
+  const auto named = comment.substr(comment.rfind(' ') + 1);
+  const auto text = key_id_text(key.key_id);
+  EXPECT_EQ(text.size(), 16u);
+  EXPECT_EQ(std::stoull(text, nullptr, 16), std::stoull(named, nullptr, 16)) << comment;
+
+  // The key record holds the number little-endian; high bytes of zero stay in the text.
+  const std::pair<KeyId, std::string> cases[] = {
+      {{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}, "EFCDAB8967452301"},
+      {{0xFF, 0x0E, 0, 0, 0, 0, 0x10, 0x00}, "0010000000000EFF"},
+  };
+  for (const auto& [id, expected] : cases) EXPECT_EQ(key_id_text(id), expected);
 }
 
 TEST_F(Minisign, UnreadableKeysAndSignaturesAreErrors) {
