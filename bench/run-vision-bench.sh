@@ -22,12 +22,14 @@ frame=build/release/bench/vision-frame.rgba
 build/release/bench/vision_pipeline --write-frame "$frame"
 
 echo "== ours: libswscale (bilinear = triangle) to YCbCr 4:2:0 + libjpeg-turbo + Base64, one thread"
+ours_json=build/release/bench/vision-ours.json
 "${pin[@]}" build/release/bench/vision_pipeline --benchmark_filter='BM_ScreenshotPipeline' \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$ours_json" --benchmark_out_format=json
 
 echo "== libvips through sharp: kernel linear, removeAlpha, JPEG q70, Base64, concurrency 1"
-"${pin[@]}" node - "$node_dir/node_modules/sharp" "$frame" <<'JS'
-const [sharpPath, framePath] = process.argv.slice(2);
+"${pin[@]}" node - "$node_dir/node_modules/sharp" "$frame" "$ours_json" <<'JS'
+const [sharpPath, framePath, oursPath] = process.argv.slice(2);
 const sharp = require(require('path').resolve(sharpPath));
 sharp.concurrency(1);
 sharp.cache(false);
@@ -54,5 +56,15 @@ const once = async () => {
   console.log(`sharp ${sharp.versions.sharp} libvips ${sharp.versions.vips}: ` +
     `median ${median.toFixed(1)} ms, min ${times[0].toFixed(1)} ms per frame ` +
     `(30 runs, base64_bytes=${bytes})`);
+  // Both pictures side by side: time per frame and Base64 characters.
+  const ours = JSON.parse(require('fs').readFileSync(oursPath, 'utf8')).benchmarks
+    .find((b) => b.aggregate_name === 'median');
+  const oursMs = ours.real_time;
+  const oursBytes = ours.base64_bytes;
+  console.log('== side by side (median per frame, Base64 characters)');
+  console.log(`ours     ${oursMs.toFixed(1)} ms  ${oursBytes} characters`);
+  console.log(`libvips  ${median.toFixed(1)} ms  ${bytes} characters`);
+  console.log(`ours: ${(median / oursMs).toFixed(1)}x as fast, ` +
+    `${(oursBytes / bytes).toFixed(3)}x the characters`);
 })();
 JS

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <turbojpeg.h>
 #include <unistd.h>
 
 #include "computer/vision/capture.hpp"
+#include "support/jpeg_reader.hpp"
 #include "util/base64.hpp"
 #include "vision_test_support.hpp"
 
@@ -17,12 +17,9 @@ std::pair<int, int> jpeg_size(const json& value) {
   const auto jpeg = util::base64_decode(value["image"]["base64"].get<std::string>());
   EXPECT_TRUE(jpeg);
   if (!jpeg) return {};
-  std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitDecompress(), tjDestroy);
-  int w = 0, h = 0, subsamp = 0, colorspace = 0;
-  EXPECT_EQ(tjDecompressHeader3(tj.get(), reinterpret_cast<const unsigned char*>(jpeg->data()),
-                                jpeg->size(), &w, &h, &subsamp, &colorspace),
-            0);
-  return {w, h};
+  const auto decoded = testing_support::decode_jpeg(*jpeg);
+  EXPECT_TRUE(decoded.ok);
+  return {decoded.width, decoded.height};
 }
 
 class VisionCapture : public vision_testing::VisionDesktop {};

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
-#include <turbojpeg.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
+#include <array>
 
 #include "computer/vision/image.hpp"
+#include "support/jpeg_reader.hpp"
 #include "util/base64.hpp"
 
 namespace velto::computer::vision {
@@ -23,24 +22,11 @@ RgbaImage solid(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g
   return image;
 }
 
-struct Decoded {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;
-};
+using testing_support::DecodedJpeg;
 
-Decoded decode(const std::string& jpeg) {
-  std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitDecompress(), tjDestroy);
-  Decoded out;
-  int subsamp = 0, colorspace = 0;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.data());
-  EXPECT_EQ(tjDecompressHeader3(tj.get(), bytes, jpeg.size(), &out.width, &out.height, &subsamp,
-                                &colorspace),
-            0);
-  out.rgb.resize(std::size_t(out.width) * out.height * 3);
-  EXPECT_EQ(tjDecompress2(tj.get(), bytes, jpeg.size(), out.rgb.data(), out.width, 0, out.height,
-                          TJPF_RGB, 0),
-            0);
+DecodedJpeg decode(const std::string& jpeg) {
+  DecodedJpeg out = testing_support::decode_jpeg(jpeg);
+  EXPECT_TRUE(out.ok);
   return out;
 }
 
@@ -68,7 +54,7 @@ TEST(VisionImage, RetinaFrameBecomesBase64JpegOf1280x800) {
   ASSERT_GE(jpeg->size(), 2u);
   EXPECT_EQ(static_cast<unsigned char>((*jpeg)[0]), 0xFF);
   EXPECT_EQ(static_cast<unsigned char>((*jpeg)[1]), 0xD8);
-  const Decoded d = decode(*jpeg);
+  const DecodedJpeg d = decode(*jpeg);
   EXPECT_EQ(d.width, 1280);
   EXPECT_EQ(d.height, 800);
 }
@@ -76,7 +62,7 @@ TEST(VisionImage, RetinaFrameBecomesBase64JpegOf1280x800) {
 TEST(VisionImage, PictureThatFitsIsNotScaled) {
   const auto shot = encode_screenshot(solid(1280, 720, 0, 0, 0, 255));
   ASSERT_TRUE(shot);
-  const Decoded d = decode(*util::base64_decode(shot->base64));
+  const DecodedJpeg d = decode(*util::base64_decode(shot->base64));
   EXPECT_EQ(d.width, 1280);
   EXPECT_EQ(d.height, 720);
   EXPECT_EQ(shot->width, 1280u);
@@ -88,7 +74,7 @@ TEST(VisionImage, AlphaIsDroppedNotBlended) {
   for (const PixelSize size : {PixelSize{300, 200}, PixelSize{2600, 400}}) {
     const auto shot = encode_screenshot(solid(size.width, size.height, 200, 40, 90, 0));
     ASSERT_TRUE(shot);
-    const Decoded d = decode(*util::base64_decode(shot->base64));
+    const DecodedJpeg d = decode(*util::base64_decode(shot->base64));
     const std::size_t mid = (std::size_t(d.height / 2) * d.width + d.width / 2) * 3;
     EXPECT_NEAR(d.rgb[mid], 200, 4);
     EXPECT_NEAR(d.rgb[mid + 1], 40, 4);
@@ -142,7 +128,7 @@ TEST(VisionImage, ScaledPictureKeepsPlacesAndColours) {
     const auto shot = encode_screenshot(image);
     ASSERT_TRUE(shot) << shot.error().message;
     EXPECT_EQ(PixelSize(shot->width, shot->height), c.out);
-    const Decoded d = decode(*util::base64_decode(shot->base64));
+    const DecodedJpeg d = decode(*util::base64_decode(shot->base64));
     ASSERT_EQ(PixelSize(d.width, d.height), c.out);
     // Every pixel of a thin picture; the middle of each quadrant otherwise.
     for (int y = 0; y < d.height; ++y) {
@@ -157,6 +143,38 @@ TEST(VisionImage, ScaledPictureKeepsPlacesAndColours) {
         }
       }
     }
+  }
+}
+
+TEST(VisionImage, PictureIsQuality70In420WithHuffmanTablesOfItsOwn) {
+  // The standard luminance table scaled for quality 70 (factor 60 %), and the standard DC
+  // luminance code lengths that a picture without tables of its own carries.
+  constexpr std::array<unsigned, 64> kStandard = {
+      16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+      14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+      18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+      49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+  std::array<unsigned, 64> quality70{};
+  for (std::size_t i = 0; i < 64; ++i) quality70[i] = (kStandard[i] * 60 + 50) / 100;
+  constexpr std::array<unsigned, 17> kStandardDcCounts = {0, 0, 1, 5, 1, 1, 1, 1, 1,
+                                                          1, 0, 0, 0, 0, 0, 0, 0};
+  // A scaled picture (from the planes) and one that fits (from the RGB channels).
+  for (const PixelSize size : {PixelSize{2880, 1800}, PixelSize{301, 203}}) {
+    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+    RgbaImage image = solid(size.width, size.height, 0, 0, 0, 255);
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+      const std::size_t pixel = i / 4;
+      image.pixels[i] = static_cast<std::uint8_t>(pixel % size.width * 255 / size.width);
+      image.pixels[i + 1] = static_cast<std::uint8_t>(pixel / size.width * 255 / size.height);
+      image.pixels[i + 2] = static_cast<std::uint8_t>((pixel * 7919) % 61);
+    }
+    const auto shot = encode_screenshot(image);
+    ASSERT_TRUE(shot) << shot.error().message;
+    const DecodedJpeg d = decode(*util::base64_decode(shot->base64));
+    EXPECT_EQ(PixelSize(d.width, d.height), fit_within(size));
+    EXPECT_EQ(d.sampling, (std::array<std::array<int, 2>, 3>{{{2, 2}, {1, 1}, {1, 1}}}));
+    EXPECT_EQ(d.luma_quant, quality70);
+    EXPECT_NE(d.luma_dc_code_counts, kStandardDcCounts);
   }
 }
 

@@ -1,6 +1,11 @@
 #include "computer/vision/image.hpp"
 
-#include <turbojpeg.h>
+// jpeglib.h needs FILE and size_t declared before it.
+#include <cstddef>
+#include <cstdio>
+
+#include <jerror.h>
+#include <jpeglib.h>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -12,23 +17,15 @@ extern "C" {
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <csetjmp>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "util/base64.hpp"
 
 namespace velto::computer::vision {
 namespace {
-
-struct TjDestroy {
-  void operator()(void* handle) const { tjDestroy(handle); }
-};
-using TjHandle = std::unique_ptr<void, TjDestroy>;
-
-struct TjFree {
-  void operator()(unsigned char* buffer) const { tjFree(buffer); }
-};
-using TjBuffer = std::unique_ptr<unsigned char, TjFree>;
 
 struct SwsFree {
   void operator()(SwsContext* context) const { sws_freeContext(context); }
@@ -87,43 +84,176 @@ std::string av_error_text(int code) {
   return scaler;
 }
 
-[[nodiscard]] std::expected<std::string, std::string> take_jpeg(const TjHandle& handle, int status,
-                                                                unsigned char* raw,
-                                                                unsigned long size) {
-  const TjBuffer buffer(raw);
-  if (status != 0) return std::unexpected(std::string(tjGetErrorStr2(handle.get())));
-  return std::string(reinterpret_cast<const char*>(buffer.get()), size);
+// Chroma planes cover half the picture's width and height, rounded up.
+std::uint32_t plane_side(int plane, std::uint32_t side) {
+  return plane == 0 ? side : (side + 1) / 2;
 }
 
-// The encoder reads a 4:2:0 luma plane of even width and height; an odd last column or row is
-// repeated into the padding, as the encoder itself does past the edge of an RGB image.
-void pad_luma(Yuv420Image& image) {
-  const int stride = image.strides[0];
-  std::uint8_t* luma = image.planes[0].data();
-  const std::size_t width = image.width;
-  const std::size_t height = image.height;
-  if (width % 2 != 0) {
-    for (std::size_t y = 0; y < height; ++y)
-      luma[y * stride + width] = luma[y * stride + width - 1];
-  }
-  if (height % 2 != 0) {
-    std::copy_n(luma + (height - 1) * stride, width + width % 2, luma + height * stride);
+// The encoder reads each plane row in whole 8-pixel blocks.
+std::uint32_t block_padded(std::uint32_t side) {
+  return (side + DCTSIZE - 1) / DCTSIZE * DCTSIZE;
+}
+
+// Repeats each plane's last column up to the end of its last block, as the encoder itself
+// extends the edge of a picture it converts; the encoder reads those columns.
+void pad_columns(Yuv420Image& image) {
+  for (int plane = 0; plane < 3; ++plane) {
+    const std::size_t width = plane_side(plane, image.width);
+    const std::size_t padded = block_padded(plane_side(plane, image.width));
+    const std::size_t stride = image.strides[plane];
+    std::uint8_t* rows = image.planes[plane].data();
+    for (std::size_t y = 0; y < plane_side(plane, image.height); ++y)
+      std::fill(rows + y * stride + width, rows + y * stride + padded,
+                rows[y * stride + width - 1]);
   }
 }
 
 bool holds_planes(const Yuv420Image& image) {
-  if (image.width == 0 || image.height == 0 || image.width > INT_MAX || image.height > INT_MAX) {
-    return false;
-  }
+  if (image.width == 0 || image.height == 0) return false;
   for (int plane = 0; plane < 3; ++plane) {
-    const int width = tjPlaneWidth(plane, static_cast<int>(image.width), TJSAMP_420);
-    const int height = tjPlaneHeight(plane, static_cast<int>(image.height), TJSAMP_420);
-    if (width < 0 || height < 0 || image.strides[plane] < width ||
-        image.planes[plane].size() < std::size_t(image.strides[plane]) * std::size_t(height)) {
-      return false;
-    }
+    const std::size_t padded = block_padded(plane_side(plane, image.width));
+    const std::size_t rows = plane_side(plane, image.height);
+    const std::size_t stride = image.strides[plane] < 0 ? 0 : image.strides[plane];
+    if (stride < padded || image.planes[plane].size() < stride * (rows - 1) + padded) return false;
   }
   return true;
+}
+
+// libjpeg reports a failure by calling error_exit, which must not return: it jumps back to
+// compress(). Nothing with a destructor may live in the frames it leaves, so every callback
+// that can fail keeps to plain values.
+struct ErrorManager {
+  jpeg_error_mgr base;  // first: the library's pointer to it is also a pointer to this
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void jump_out(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
+// Warnings stay off standard error; a compression with valid input raises none.
+void stay_quiet(j_common_ptr) {}
+
+// The compressed bytes grow straight into a string, doubling it whenever it is full.
+struct StringDestination {
+  jpeg_destination_mgr base;  // first, as above
+  std::string* out = nullptr;
+
+  // Makes room for at least as many bytes again; false when memory runs out.
+  bool grow() noexcept {
+    const std::size_t used = out->size();
+    try {
+      out->resize(std::max<std::size_t>(used * 2, 4096));
+    } catch (const std::exception&) {
+      return false;
+    }
+    base.next_output_byte = reinterpret_cast<JOCTET*>(out->data()) + used;
+    base.free_in_buffer = out->size() - used;
+    return true;
+  }
+};
+
+void start_destination(j_compress_ptr info) {
+  auto* destination = reinterpret_cast<StringDestination*>(info->dest);
+  destination->out->clear();
+  if (!destination->grow()) ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+}
+
+boolean grow_destination(j_compress_ptr info) {
+  if (!reinterpret_cast<StringDestination*>(info->dest)->grow()) {
+    ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+  }
+  return TRUE;
+}
+
+void end_destination(j_compress_ptr info) {
+  auto* destination = reinterpret_cast<StringDestination*>(info->dest);
+  destination->out->resize(destination->out->size() - destination->base.free_in_buffer);
+}
+
+// Where the encoder's rows come from: the three planes, or packed RGBX rows.
+struct JpegSource {
+  const Yuv420Image* planes = nullptr;
+  const RgbaImage* rgbx = nullptr;
+};
+
+// Hands the picture's rows to the library, one row group at a time. A row past the bottom
+// of a plane repeats its last row.
+void write_rows(jpeg_compress_struct& info, const JpegSource& source) {
+  if (source.rgbx) {
+    const std::size_t row = std::size_t{source.rgbx->width} * 4;
+    while (info.next_scanline < info.image_height) {
+      // The library only reads the rows.
+      auto* line = const_cast<JSAMPLE*>(source.rgbx->pixels.data() + info.next_scanline * row);
+      jpeg_write_scanlines(&info, &line, 1);
+    }
+    return;
+  }
+  const Yuv420Image& image = *source.planes;
+  constexpr int kGroup = 2 * DCTSIZE;  // luma rows per call; chroma rows are half as many
+  JSAMPROW luma[kGroup];
+  JSAMPROW cb[DCTSIZE];
+  JSAMPROW cr[DCTSIZE];
+  JSAMPARRAY planes[3] = {luma, cb, cr};
+  const auto point = [&](int plane, JSAMPROW* rows, std::uint32_t first, int count) {
+    const std::uint32_t last = plane_side(plane, image.height) - 1;
+    // The library only reads the rows.
+    auto* base = const_cast<JSAMPLE*>(image.planes[plane].data());
+    for (int i = 0; i < count; ++i) {
+      rows[i] = base + std::size_t{std::min(first + i, last)} * image.strides[plane];
+    }
+  };
+  while (info.next_scanline < info.image_height) {
+    const std::uint32_t y = info.next_scanline;
+    point(0, luma, y, kGroup);
+    point(1, cb, y / 2, DCTSIZE);
+    point(2, cr, y / 2, DCTSIZE);
+    jpeg_write_raw_data(&info, planes, kGroup);
+  }
+}
+
+// Baseline JPEG at the quality, YCbCr 4:2:0, with Huffman tables built for this picture
+// (a second pass over its coefficients makes the file about a tenth smaller than the
+// standard tables do).
+[[nodiscard]] std::expected<std::string, std::string> compress(const JpegSource& source,
+                                                               std::uint32_t width,
+                                                               std::uint32_t height, int quality) {
+  std::string out;
+  jpeg_compress_struct info{};
+  ErrorManager errors{};
+  StringDestination destination{};
+  info.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = jump_out;
+  errors.base.output_message = stay_quiet;
+  destination.out = &out;
+  destination.base.init_destination = start_destination;
+  destination.base.empty_output_buffer = grow_destination;
+  destination.base.term_destination = end_destination;
+
+  if (setjmp(errors.jump)) {
+    std::array<char, JMSG_LENGTH_MAX> text{};
+    (*info.err->format_message)(reinterpret_cast<j_common_ptr>(&info), text.data());
+    jpeg_destroy_compress(&info);
+    return std::unexpected(std::string(text.data()));
+  }
+  jpeg_create_compress(&info);
+  info.dest = &destination.base;
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = source.rgbx ? 4 : 3;
+  info.in_color_space = source.rgbx ? JCS_EXT_RGBX : JCS_YCbCr;
+  jpeg_set_defaults(&info);
+  jpeg_set_colorspace(&info, JCS_YCbCr);
+  jpeg_set_quality(&info, quality, TRUE);
+  info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 2;
+  for (int c = 1; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  info.raw_data_in = source.rgbx ? FALSE : TRUE;
+  info.optimize_coding = TRUE;
+  jpeg_start_compress(&info, TRUE);
+  write_rows(info, source);
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return out;
 }
 
 }  // namespace
@@ -148,11 +278,10 @@ std::expected<Yuv420Image, std::string> resize_to_yuv420(const RgbaImage& image,
   std::array<std::uint8_t*, 4> planes{};
   std::array<int, 4> strides{};
   for (int plane = 0; plane < 3; ++plane) {
-    const int width = tjPlaneWidth(plane, static_cast<int>(to.width), TJSAMP_420);
-    const int height = tjPlaneHeight(plane, static_cast<int>(to.height), TJSAMP_420);
-    if (width < 0 || height < 0) return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
-    out.strides[plane] = (width + kRowAlign - 1) / kRowAlign * kRowAlign;
-    out.planes[plane].resize(std::size_t(out.strides[plane]) * std::size_t(height) + kSpill);
+    const std::size_t width = plane_side(plane, to.width);
+    const std::size_t height = plane_side(plane, to.height);
+    out.strides[plane] = static_cast<int>((width + kRowAlign - 1) / kRowAlign * kRowAlign);
+    out.planes[plane].resize(std::size_t(out.strides[plane]) * height + kSpill);
     planes[plane] = out.planes[plane].data();
     strides[plane] = out.strides[plane];
   }
@@ -184,35 +313,19 @@ std::expected<Yuv420Image, std::string> resize_to_yuv420(const RgbaImage& image,
   if (!scale(tail.data(), head_rows, tail_rows) || rows_out != static_cast<int>(to.height)) {
     return std::unexpected("the picture could not be resized");
   }
-  pad_luma(out);
+  pad_columns(out);
   return out;
 }
 
 std::expected<std::string, std::string> encode_jpeg(const Yuv420Image& image, int quality) {
   if (!holds_planes(image)) return std::unexpected("the picture has no pixels");
-  const TjHandle handle(tjInitCompress());
-  if (!handle) return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
-  const unsigned char* planes[3] = {image.planes[0].data(), image.planes[1].data(),
-                                    image.planes[2].data()};
-  unsigned char* raw = nullptr;
-  unsigned long size = 0;
-  const int status = tjCompressFromYUVPlanes(handle.get(), planes, static_cast<int>(image.width),
-                                             image.strides.data(), static_cast<int>(image.height),
-                                             TJSAMP_420, &raw, &size, quality, 0);
-  return take_jpeg(handle, status, raw, size);
+  return compress({.planes = &image}, image.width, image.height, quality);
 }
 
 std::expected<std::string, std::string> encode_jpeg(const RgbaImage& image, int quality) {
   if (!holds_pixels(image, 4)) return std::unexpected("the picture has no pixels");
-  const TjHandle handle(tjInitCompress());
-  if (!handle) return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
-  unsigned char* raw = nullptr;
-  unsigned long size = 0;
   // RGBX reads three colour bytes of each pixel and skips the fourth.
-  const int status =
-      tjCompress2(handle.get(), image.pixels.data(), static_cast<int>(image.width), 0,
-                  static_cast<int>(image.height), TJPF_RGBX, &raw, &size, TJSAMP_420, quality, 0);
-  return take_jpeg(handle, status, raw, size);
+  return compress({.rgbx = &image}, image.width, image.height, quality);
 }
 
 Result<EncodedShot> encode_screenshot(const RgbaImage& image) {

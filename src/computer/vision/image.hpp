@@ -32,9 +32,9 @@ struct RgbaImage {
 PixelSize fit_within(PixelSize size, std::uint32_t box = kMaxSide);
 
 // The picture in the form JPEG stores: full-range YCbCr (BT.601) with the two chroma planes
-// at half width and half height (4:2:0, rounded up). As the encoder reads it, the luma plane
-// has an even width and height, an odd last column or row repeated into the extra one. Plane
-// rows are `strides` bytes apart.
+// at half width and half height (4:2:0, rounded up). As the encoder reads it, each plane row
+// runs on to the end of its last 8-pixel block, the last column repeated. Plane rows are
+// `strides` bytes apart.
 struct Yuv420Image {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
