@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <thread>
 
 #include "computer/vision/image.hpp"
 #include "support/jpeg_reader.hpp"
@@ -175,6 +176,31 @@ TEST(VisionImage, PictureIsQuality70In420WithHuffmanTablesOfItsOwn) {
     EXPECT_EQ(d.sampling, (std::array<std::array<int, 2>, 3>{{{2, 2}, {1, 1}, {1, 1}}}));
     EXPECT_EQ(d.luma_quant, quality70);
     EXPECT_NE(d.luma_dc_code_counts, kStandardDcCounts);
+  }
+}
+
+TEST(VisionImage, ScreenshotsOneAfterAnotherMatchFreshOnes) {
+  // A thread keeps its scaler and buffers between screenshots: a change of size in either
+  // direction, or back, must give the bytes a thread that never encoded anything gives.
+  const auto noisy = [](PixelSize size, std::uint32_t seed) {
+    RgbaImage image = solid(size.width, size.height, 0, 0, 0, 255);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      if (i % 4 != 3) image.pixels[i] = static_cast<std::uint8_t>(seed >> 24);
+    }
+    return image;
+  };
+  const RgbaImage pictures[] = {noisy({2883, 1801}, 1), noisy({3000, 1000}, 2),
+                                noisy({301, 203}, 3), noisy({2883, 1801}, 4)};
+  for (const RgbaImage& picture : pictures) {
+    SCOPED_TRACE(testing::Message() << picture.width << "x" << picture.height);
+    const auto here = encode_screenshot(picture);
+    ASSERT_TRUE(here) << here.error().message;
+    Result<EncodedShot> fresh = std::unexpected(ComputerError::message_only("not run"));
+    std::thread([&] { fresh = encode_screenshot(picture); }).join();
+    ASSERT_TRUE(fresh) << fresh.error().message;
+    EXPECT_EQ(here->base64, fresh->base64);
+    EXPECT_TRUE(decode(*util::base64_decode(here->base64)).ok);
   }
 }
 

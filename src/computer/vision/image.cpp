@@ -143,7 +143,7 @@ struct StringDestination {
   bool grow() noexcept {
     const std::size_t used = out->size();
     try {
-      out->resize(std::max<std::size_t>(used * 2, 4096));
+      out->resize(std::max({used * 2, out->capacity(), std::size_t{4096}}));
     } catch (const std::exception&) {
       return false;
     }
@@ -155,6 +155,7 @@ struct StringDestination {
 
 void start_destination(j_compress_ptr info) {
   auto* destination = reinterpret_cast<StringDestination*>(info->dest);
+  // All the room the string already holds first, then more as needed.
   destination->out->clear();
   if (!destination->grow()) ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
 }
@@ -215,10 +216,9 @@ void write_rows(jpeg_compress_struct& info, const JpegSource& source) {
 // Baseline JPEG at the quality, YCbCr 4:2:0, with Huffman tables built for this picture
 // (a second pass over its coefficients makes the file about a tenth smaller than the
 // standard tables do).
-[[nodiscard]] std::expected<std::string, std::string> compress(const JpegSource& source,
-                                                               std::uint32_t width,
-                                                               std::uint32_t height, int quality) {
-  std::string out;
+[[nodiscard]] std::expected<void, std::string> compress(const JpegSource& source,
+                                                        std::uint32_t width, std::uint32_t height,
+                                                        int quality, std::string& out) {
   jpeg_compress_struct info{};
   ErrorManager errors{};
   StringDestination destination{};
@@ -253,28 +253,45 @@ void write_rows(jpeg_compress_struct& info, const JpegSource& source) {
   write_rows(info, source);
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
-  return out;
+  return {};
 }
 
-}  // namespace
+// What a thread keeps from one screenshot to the next: the scaler for the last source and
+// target sizes, the planes, the scaler's padded last rows and the JPEG bytes. Fresh memory
+// costs a page fault for every page on its first touch, which a busy virtual machine makes
+// slow; reused buffers cost none.
+struct Workspace {
+  Scaler scaler;
+  PixelSize from;
+  PixelSize to;
+  Yuv420Image planes;
+  std::vector<std::uint8_t> tail;
+  std::string jpeg;
+};
 
-PixelSize fit_within(PixelSize size, std::uint32_t box) {
-  if (std::max(size.width, size.height) <= box || size.width == 0 || size.height == 0) {
-    return size;
-  }
-  const double ratio =
-      std::min(static_cast<double>(box) / size.width, static_cast<double>(box) / size.height);
-  return {scaled_side(size.width, ratio), scaled_side(size.height, ratio)};
+Workspace& thread_workspace() {
+  thread_local Workspace workspace;
+  return workspace;
 }
 
-std::expected<Yuv420Image, std::string> resize_to_yuv420(const RgbaImage& image, PixelSize to) {
+// Scales the image into the workspace's planes (resize_to_yuv420).
+[[nodiscard]] std::expected<void, std::string> resize_into(const RgbaImage& image, PixelSize to,
+                                                           Workspace& work) {
   if (!holds_pixels(image, 4) || to.width == 0 || to.height == 0) {
     return std::unexpected("the picture has no pixels");
   }
-  auto scaler = make_scaler({image.width, image.height}, to);
-  if (!scaler) return std::unexpected("the picture could not be resized: " + scaler.error());
+  const PixelSize from{image.width, image.height};
+  if (!work.scaler || work.from != from || work.to != to) {
+    auto scaler = make_scaler(from, to);
+    if (!scaler) return std::unexpected("the picture could not be resized: " + scaler.error());
+    work.scaler = std::move(*scaler);
+    work.from = from;
+    work.to = to;
+  }
 
-  Yuv420Image out{to.width, to.height, {}, {}};
+  Yuv420Image& out = work.planes;
+  out.width = to.width;
+  out.height = to.height;
   std::array<std::uint8_t*, 4> planes{};
   std::array<int, 4> strides{};
   for (int plane = 0; plane < 3; ++plane) {
@@ -293,59 +310,85 @@ std::expected<Yuv420Image, std::string> resize_to_yuv420(const RgbaImage& image,
   const auto tail_rows =
       static_cast<std::uint32_t>(std::min<std::size_t>(image.height, (kSpill + row - 1) / row));
   const std::uint32_t head_rows = image.height - tail_rows;
-  std::vector<std::uint8_t> tail(tail_rows * row + kSpill);
-  std::copy_n(image.pixels.data() + head_rows * row, tail_rows * row, tail.data());
+  work.tail.resize(tail_rows * row + kSpill);
+  std::copy_n(image.pixels.data() + head_rows * row, tail_rows * row, work.tail.data());
 
   const std::array<int, 4> source_strides{static_cast<int>(row), 0, 0, 0};
   int rows_out = 0;
   const auto scale = [&](const std::uint8_t* rows, std::uint32_t first, std::uint32_t count) {
     const std::array<const std::uint8_t*, 4> source{rows, nullptr, nullptr, nullptr};
     const int done =
-        sws_scale(scaler->get(), source.data(), source_strides.data(), static_cast<int>(first),
+        sws_scale(work.scaler.get(), source.data(), source_strides.data(), static_cast<int>(first),
                   static_cast<int>(count), planes.data(), strides.data());
     if (done < 0) return false;
     rows_out += done;
     return true;
   };
-  if (head_rows > 0 && !scale(image.pixels.data(), 0, head_rows)) {
-    return std::unexpected("the picture could not be resized");
-  }
-  if (!scale(tail.data(), head_rows, tail_rows) || rows_out != static_cast<int>(to.height)) {
+  if ((head_rows > 0 && !scale(image.pixels.data(), 0, head_rows)) ||
+      !scale(work.tail.data(), head_rows, tail_rows) || rows_out != static_cast<int>(to.height)) {
+    // A scaler stopped halfway through a picture is not used again.
+    work.scaler.reset();
     return std::unexpected("the picture could not be resized");
   }
   pad_columns(out);
-  return out;
+  return {};
+}
+
+}  // namespace
+
+PixelSize fit_within(PixelSize size, std::uint32_t box) {
+  if (std::max(size.width, size.height) <= box || size.width == 0 || size.height == 0) {
+    return size;
+  }
+  const double ratio =
+      std::min(static_cast<double>(box) / size.width, static_cast<double>(box) / size.height);
+  return {scaled_side(size.width, ratio), scaled_side(size.height, ratio)};
+}
+
+std::expected<Yuv420Image, std::string> resize_to_yuv420(const RgbaImage& image, PixelSize to) {
+  Workspace work;
+  if (auto done = resize_into(image, to, work); !done) return std::unexpected(done.error());
+  return std::move(work.planes);
 }
 
 std::expected<std::string, std::string> encode_jpeg(const Yuv420Image& image, int quality) {
   if (!holds_planes(image)) return std::unexpected("the picture has no pixels");
-  return compress({.planes = &image}, image.width, image.height, quality);
+  std::string jpeg;
+  if (auto done = compress({.planes = &image}, image.width, image.height, quality, jpeg); !done) {
+    return std::unexpected(done.error());
+  }
+  return jpeg;
 }
 
 std::expected<std::string, std::string> encode_jpeg(const RgbaImage& image, int quality) {
   if (!holds_pixels(image, 4)) return std::unexpected("the picture has no pixels");
+  std::string jpeg;
   // RGBX reads three colour bytes of each pixel and skips the fourth.
-  return compress({.rgbx = &image}, image.width, image.height, quality);
+  if (auto done = compress({.rgbx = &image}, image.width, image.height, quality, jpeg); !done) {
+    return std::unexpected(done.error());
+  }
+  return jpeg;
 }
 
 Result<EncodedShot> encode_screenshot(const RgbaImage& image) {
   const auto fail = [](const std::string& text) {
     return std::unexpected(ComputerError::message_only("Could not encode the screenshot: " + text));
   };
+  Workspace& work = thread_workspace();
   const PixelSize size = fit_within({image.width, image.height});
-  std::expected<std::string, std::string> jpeg;
+  std::expected<void, std::string> encoded;
   if (size == PixelSize{image.width, image.height}) {
-    jpeg = encode_jpeg(image, kJpegQuality);
+    if (!holds_pixels(image, 4)) return fail("the picture has no pixels");
+    encoded = compress({.rgbx = &image}, image.width, image.height, kJpegQuality, work.jpeg);
   } else {
     // Scaled straight into the encoder's colour planes: the conversion is linear, so filtering
     // the planes gives the picture filtering the RGB channels would, and JPEG needs no second
     // pass over the pixels.
-    auto small = resize_to_yuv420(image, size);
-    if (!small) return fail(small.error());
-    jpeg = encode_jpeg(*small, kJpegQuality);
+    if (auto resized = resize_into(image, size, work); !resized) return fail(resized.error());
+    encoded = compress({.planes = &work.planes}, size.width, size.height, kJpegQuality, work.jpeg);
   }
-  if (!jpeg) return fail(jpeg.error());
-  return EncodedShot{util::base64_encode(*jpeg), size.width, size.height};
+  if (!encoded) return fail(encoded.error());
+  return EncodedShot{util::base64_encode(work.jpeg), size.width, size.height};
 }
 
 }  // namespace velto::computer::vision
