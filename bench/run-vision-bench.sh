@@ -45,14 +45,19 @@ const once = async () => {
 (async () => {
   for (let i = 0; i < 3; i++) await once();
   const times = [];
+  const cpuTimes = [];  // the process's CPU time, every thread: steadier than wall time on a busy machine
   let bytes = 0;
   for (let i = 0; i < 30; i++) {
     const t = process.hrtime.bigint();
+    const cpu = process.cpuUsage();
     bytes = await once();
+    const used = process.cpuUsage(cpu);
     times.push(Number(process.hrtime.bigint() - t) / 1e6);
+    cpuTimes.push((used.user + used.system) / 1e3);
   }
-  times.sort((a, b) => a - b);
-  const median = times[Math.floor(times.length / 2)];
+  const middle = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  const cpuMedian = middle(cpuTimes);
+  const median = middle(times);
   console.log(`sharp ${sharp.versions.sharp} libvips ${sharp.versions.vips}: ` +
     `median ${median.toFixed(1)} ms, min ${times[0].toFixed(1)} ms per frame ` +
     `(30 runs, base64_bytes=${bytes})`);
@@ -60,11 +65,12 @@ const once = async () => {
   const ours = JSON.parse(require('fs').readFileSync(oursPath, 'utf8')).benchmarks
     .find((b) => b.aggregate_name === 'median');
   const oursMs = ours.real_time;
+  const oursCpuMs = ours.cpu_time;
   const oursBytes = ours.base64_bytes;
-  console.log('== side by side (median per frame, Base64 characters)');
-  console.log(`ours     ${oursMs.toFixed(1)} ms  ${oursBytes} characters`);
-  console.log(`libvips  ${median.toFixed(1)} ms  ${bytes} characters`);
-  console.log(`ours: ${(median / oursMs).toFixed(1)}x as fast, ` +
-    `${(oursBytes / bytes).toFixed(3)}x the characters`);
+  console.log('== side by side (median per frame: wall time, CPU time; Base64 characters)');
+  console.log(`ours     ${oursMs.toFixed(1)} ms  ${oursCpuMs.toFixed(1)} ms  ${oursBytes} characters`);
+  console.log(`libvips  ${median.toFixed(1)} ms  ${cpuMedian.toFixed(1)} ms  ${bytes} characters`);
+  console.log(`ours: ${(median / oursMs).toFixed(1)}x as fast (CPU time ` +
+    `${(cpuMedian / oursCpuMs).toFixed(1)}x), ${(oursBytes / bytes).toFixed(3)}x the characters`);
 })();
 JS
