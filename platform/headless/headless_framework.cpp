@@ -145,7 +145,7 @@ std::expected<std::shared_ptr<Tray>, std::string> HeadlessFramework::create_tray
   std::lock_guard lock(mutex_);
   if (!tray_error_.empty()) return std::unexpected(tray_error_);
   auto id = spec.id;
-  auto tray = std::make_shared<HeadlessTray>(std::move(spec));
+  auto tray = std::make_shared<HeadlessTray>(std::move(spec), weak_from_this());
   trays_[id] = tray;
   return tray;
 }
@@ -285,6 +285,27 @@ void HeadlessFramework::run_and_wait(std::function<void()> job) {
   finished.wait();
 }
 
+Status HeadlessFramework::call_on_loop(const std::function<Status()>& job) {
+  std::future<Status> result;
+  {
+    std::lock_guard lock(mutex_);
+    if (started_ && std::this_thread::get_id() != loop_thread_) {
+      if (closed_) return std::unexpected(post_error_text());
+      auto promise = std::make_shared<std::promise<Status>>();
+      result = promise->get_future();
+      // Only the job holds the promise: a job dropped unrun breaks it.
+      queue_.push_back([promise, &job] { promise->set_value(job()); });
+      wake_.notify_all();
+    }
+  }
+  if (!result.valid()) return job();
+  try {
+    return result.get();
+  } catch (const std::future_error&) {
+    return std::unexpected("receiving on a closed channel");
+  }
+}
+
 bool HeadlessFramework::running() const {
   std::lock_guard lock(mutex_);
   return started_ && !closed_;
@@ -385,18 +406,34 @@ bool HeadlessWindow::try_navigate(const std::string& url) {
 
 // --- HeadlessTray ---
 
-HeadlessTray::HeadlessTray(TraySpec spec) : spec_(std::move(spec)) {}
+HeadlessTray::HeadlessTray(TraySpec spec, std::weak_ptr<HeadlessFramework> framework)
+    : framework_(std::move(framework)), spec_(std::move(spec)) {}
+
+Status HeadlessTray::apply(std::string call, const std::function<Status()>& change) {
+  const auto job = [&]() -> Status {
+    auto framework = framework_.lock();
+    const bool off_loop = framework && framework->running() && !framework->on_main_thread();
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+    if (off_loop) ++calls_off_loop_;
+    return change();
+  };
+  auto framework = framework_.lock();
+  return framework ? framework->call_on_loop(job) : job();
+}
 
 Status HeadlessTray::set_title(std::optional<std::string> title) {
-  std::lock_guard lock(mutex_);
-  title_ = std::move(title);
-  return {};
+  return apply("title " + title.value_or("none"), [&]() -> Status {
+    title_ = std::move(title);
+    return {};
+  });
 }
 
 Status HeadlessTray::set_tooltip(const std::string& tooltip) {
-  std::lock_guard lock(mutex_);
-  spec_.tooltip = tooltip;
-  return {};
+  return apply("tooltip " + tooltip, [&]() -> Status {
+    spec_.tooltip = tooltip;
+    return {};
+  });
 }
 
 MenuEntry* HeadlessTray::find(const std::string& item_id) {
@@ -405,28 +442,44 @@ MenuEntry* HeadlessTray::find(const std::string& item_id) {
   return nullptr;
 }
 
-Status HeadlessTray::set_item_text(const std::string& item_id, const std::string& text) {
-  std::lock_guard lock(mutex_);
+// With mutex_ held.
+Status HeadlessTray::change_item(const std::string& item_id,
+                                 const std::function<void(MenuEntry&)>& change) {
   auto* e = find(item_id);
   if (!e) return std::unexpected("no such menu item");
-  e->text = text;
+  if (failing_items_.contains(item_id)) return std::unexpected("the menu item refused the change");
+  change(*e);
   return {};
+}
+
+Status HeadlessTray::set_item_text(const std::string& item_id, const std::string& text) {
+  return apply("text " + item_id + " " + text,
+               [&] { return change_item(item_id, [&](MenuEntry& e) { e.text = text; }); });
 }
 
 Status HeadlessTray::set_item_enabled(const std::string& item_id, bool enabled) {
-  std::lock_guard lock(mutex_);
-  auto* e = find(item_id);
-  if (!e) return std::unexpected("no such menu item");
-  e->enabled = enabled;
-  return {};
+  return apply("enabled " + item_id + (enabled ? " true" : " false"),
+               [&] { return change_item(item_id, [&](MenuEntry& e) { e.enabled = enabled; }); });
 }
 
 Status HeadlessTray::set_item_checked(const std::string& item_id, bool checked) {
+  return apply("checked " + item_id + (checked ? " true" : " false"),
+               [&] { return change_item(item_id, [&](MenuEntry& e) { e.checked = checked; }); });
+}
+
+std::vector<std::string> HeadlessTray::calls() const {
   std::lock_guard lock(mutex_);
-  auto* e = find(item_id);
-  if (!e) return std::unexpected("no such menu item");
-  e->checked = checked;
-  return {};
+  return calls_;
+}
+
+int HeadlessTray::calls_off_loop() const {
+  std::lock_guard lock(mutex_);
+  return calls_off_loop_;
+}
+
+void HeadlessTray::fail_item(std::string item_id) {
+  std::lock_guard lock(mutex_);
+  failing_items_.insert(std::move(item_id));
 }
 
 std::optional<std::string> HeadlessTray::title() const {

@@ -4,7 +4,9 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/framework.hpp"
@@ -14,7 +16,7 @@ namespace platform::headless {
 class HeadlessWindow;
 class HeadlessTray;
 
-class HeadlessFramework : public Framework {
+class HeadlessFramework : public Framework, public std::enable_shared_from_this<HeadlessFramework> {
  public:
   HeadlessFramework();
   ~HeadlessFramework() override;
@@ -64,6 +66,9 @@ class HeadlessFramework : public Framework {
   std::shared_ptr<HeadlessTray> headless_tray(std::string_view id);
   // Runs the job on the loop and waits for it; for tests only.
   void run_and_wait(std::function<void()> job);
+  // Runs the job on the loop and waits for its status, as the real framework's setters do;
+  // directly when called on the loop or before the loop runs.
+  [[nodiscard]] Status call_on_loop(const std::function<Status()>& job);
   bool running() const;
   std::vector<Plugin> plugins() const;
 
@@ -128,16 +133,18 @@ class HeadlessWindow : public Window {
   std::vector<std::string> log_;
 };
 
-// A tray icon that records its state.
+// A tray icon that records its state and every setter call. Setters are carried out on the
+// loop, as the real framework's are.
 class HeadlessTray : public Tray {
  public:
-  explicit HeadlessTray(TraySpec spec);
+  HeadlessTray(TraySpec spec, std::weak_ptr<HeadlessFramework> framework);
   [[nodiscard]] Status set_title(std::optional<std::string> title) override;
   [[nodiscard]] Status set_tooltip(const std::string& tooltip) override;
   [[nodiscard]] Status set_item_text(const std::string& item_id, const std::string& text) override;
   [[nodiscard]] Status set_item_enabled(const std::string& item_id, bool enabled) override;
   [[nodiscard]] Status set_item_checked(const std::string& item_id, bool checked) override;
 
+  const Icon& icon() const { return spec_.icon; }
   std::optional<std::string> title() const;
   std::string tooltip() const;
   std::optional<MenuEntry> item(const std::string& item_id) const;
@@ -145,11 +152,28 @@ class HeadlessTray : public Tray {
   // Delivers a menu click to the handler (on the caller's thread).
   void click(const std::string& item_id);
 
+  // Every setter call in order: "title <text>" ("title none" for a removed title),
+  // "tooltip <text>", "text <id> <text>", "enabled <id> true|false", "checked <id> true|false".
+  std::vector<std::string> calls() const;
+  // How many setter calls were carried out off the loop while it ran (none, when every call
+  // from another thread was handed to the loop).
+  int calls_off_loop() const;
+  // Makes every setter of the item fail from now on.
+  void fail_item(std::string item_id);
+
  private:
+  // Carries out one setter on the loop, recording it.
+  [[nodiscard]] Status apply(std::string call, const std::function<Status()>& change);
   MenuEntry* find(const std::string& item_id);
+  [[nodiscard]] Status change_item(const std::string& item_id,
+                                   const std::function<void(MenuEntry&)>& change);
+  std::weak_ptr<HeadlessFramework> framework_;
   mutable std::mutex mutex_;
   TraySpec spec_;
   std::optional<std::string> title_;
+  std::vector<std::string> calls_;
+  int calls_off_loop_ = 0;
+  std::set<std::string> failing_items_;
 };
 
 }  // namespace platform::headless

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "qt/x11_keys.hpp"
 
@@ -37,7 +38,41 @@ xcb_window_t root_window(xcb_connection_t* connection) {
   return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
 }
 
+void ungrab(xcb_connection_t* connection, xcb_window_t root, unsigned keycode, unsigned modifiers) {
+  for (unsigned variant : kLockVariants)
+    xcb_ungrab_key(connection, static_cast<xcb_keycode_t>(keycode), root,
+                   static_cast<uint16_t>(modifiers | variant));
+}
+
+// "Super+Shift+Escape": the combination as the keys on this keyboard are named.
+std::string describe(const HotKey& key) {
+  std::string text;
+  if (key.modifiers & kControl) text += "Ctrl+";
+  if (key.modifiers & kOption) text += "Alt+";
+  if (key.modifiers & kCommand) text += "Super+";
+  if (key.modifiers & kShift) text += "Shift+";
+  return text + key.key;
+}
+
 }  // namespace
+
+// Grabs the combination with every lock variant; when any is refused, none stays grabbed.
+Status GlobalShortcuts::grab_all_variants(xcb_connection_t* connection, xcb_window_t root,
+                                          const Grab& grab) {
+  for (unsigned variant : kLockVariants) {
+    auto cookie = xcb_grab_key_checked(
+        connection, 0, root, static_cast<uint16_t>(grab.modifiers | variant),
+        static_cast<xcb_keycode_t>(grab.keycode), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+        xcb_request_check(connection, cookie), &std::free);
+    if (error) {
+      ungrab(connection, root, grab.keycode, grab.modifiers);
+      xcb_flush(connection);
+      return std::unexpected("X error " + std::to_string(error->error_code));
+    }
+  }
+  return {};
+}
 
 GlobalShortcuts::~GlobalShortcuts() {
   release_all();
@@ -48,9 +83,7 @@ void GlobalShortcuts::release_all() {
   if (native && !grabs_.empty()) {
     auto* connection = native->connection();
     for (const auto& grab : grabs_)
-      for (unsigned variant : kLockVariants)
-        xcb_ungrab_key(connection, static_cast<xcb_keycode_t>(grab.keycode),
-                       root_window(connection), static_cast<uint16_t>(grab.modifiers | variant));
+      ungrab(connection, root_window(connection), grab.keycode, grab.modifiers);
     xcb_flush(connection);
   }
   grabs_.clear();
@@ -75,23 +108,15 @@ Status GlobalShortcuts::set(std::vector<HotKey> keys,
     const unsigned modifiers = x11_modifiers(key.modifiers);
     grabs.push_back({std::move(key), keycode, modifiers});
   }
-  for (std::size_t i = 0; i < grabs.size(); ++i) {
-    for (unsigned variant : kLockVariants) {
-      auto cookie = xcb_grab_key_checked(
-          connection, 0, root, static_cast<uint16_t>(grabs[i].modifiers | variant),
-          static_cast<xcb_keycode_t>(grabs[i].keycode), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-      std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
-          xcb_request_check(connection, cookie), &std::free);
-      if (error) {
-        grabs_.assign(grabs.begin(), grabs.begin() + static_cast<std::ptrdiff_t>(i + 1));
-        release_all();
-        return std::unexpected("the shortcut " + grabs[i].key.key +
-                               " is held by another program (X error " +
-                               std::to_string(error->error_code) + ")");
-      }
+  for (auto& grab : grabs) {
+    if (auto held = grab_all_variants(connection, root, grab); !held) {
+      // Another program holds the combination: this one shortcut is left out, the rest work.
+      std::fprintf(stderr, "[shortcut] %s is held by another program (%s); going on without it\n",
+                   describe(grab.key).c_str(), held.error().c_str());
+      continue;
     }
+    grabs_.push_back(std::move(grab));
   }
-  grabs_ = std::move(grabs);
   handler_ = std::move(handler);
   if (!installed_) {
     qGuiApp->installNativeEventFilter(this);

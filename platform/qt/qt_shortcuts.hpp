@@ -1,6 +1,7 @@
 #pragma once
 // System-wide shortcuts on X11: passive key grabs on the root window (with the Caps Lock and
 // Num Lock variants), heard through Qt's native event filter.
+#include <xcb/xcb.h>
 #include <QAbstractNativeEventFilter>
 #include <functional>
 #include <vector>
@@ -16,8 +17,9 @@ class GlobalShortcuts : public QAbstractNativeEventFilter {
   GlobalShortcuts(const GlobalShortcuts&) = delete;
   GlobalShortcuts& operator=(const GlobalShortcuts&) = delete;
 
-  // Replaces the registered keys; main thread only. Fails when a key is unknown or another
-  // program holds it; then nothing stays registered.
+  // Replaces the registered keys; main thread only. Fails when a key is unknown; then nothing
+  // is registered. A combination that another program holds is reported on standard error and
+  // left out; the others are registered.
   [[nodiscard]] Status set(std::vector<HotKey> keys,
                            std::function<void(const HotKey&, KeyState)> handler);
 
@@ -30,6 +32,8 @@ class GlobalShortcuts : public QAbstractNativeEventFilter {
     unsigned modifiers = 0;
   };
   void release_all();
+  [[nodiscard]] static Status grab_all_variants(xcb_connection_t* connection, xcb_window_t root,
+                                                const Grab& grab);
 
   std::vector<Grab> grabs_;
   std::function<void(const HotKey&, KeyState)> handler_;

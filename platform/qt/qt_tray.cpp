@@ -24,10 +24,11 @@ QIcon to_qicon(const Icon& icon) {
 
 namespace {
 
-// "CmdOrCtrl+Shift+Escape" as Qt reads key sequences ("Ctrl+Shift+Esc").
+// "CmdOrCtrl+Shift+Escape" as Qt reads key sequences ("Meta+Shift+Esc"). Command is the Super
+// (Meta) key here, as in the system-wide shortcuts, so the menu shows the keys that work.
 QKeySequence accelerator(const std::string& text) {
   auto qt = QString::fromStdString(text);
-  qt.replace("CmdOrCtrl", "Ctrl").replace("CommandOrControl", "Ctrl").replace("Cmd", "Meta");
+  qt.replace("CmdOrCtrl", "Meta").replace("CommandOrControl", "Meta").replace("Cmd", "Meta");
   qt.replace("Option", "Alt").replace("Escape", "Esc");
   return QKeySequence(qt);
 }
@@ -80,8 +81,9 @@ void QtTray::destroy() {
 
 void QtTray::update_tooltip() {
   if (!icon_) return;
+  // A Linux tray has no title beside the icon: the title is the tooltip's first line.
   auto text = tooltip_;
-  if (title_ && !title_->empty()) text = text.empty() ? *title_ : text + " — " + *title_;
+  if (title_ && !title_->empty()) text = text.empty() ? *title_ : *title_ + "\n" + text;
   icon_->setToolTip(QString::fromStdString(text));
 }
 

@@ -23,7 +23,8 @@ class QtTray : public Tray {
   static std::shared_ptr<QtTray> create(TraySpec spec, const std::shared_ptr<QtFramework>& fw);
   ~QtTray() override;
 
-  // The title has no place next to a tray icon on Linux: it is kept and shown in the tooltip.
+  // The title has no place next to a tray icon on Linux: it is kept and shown as the tooltip's
+  // first line.
   [[nodiscard]] Status set_title(std::optional<std::string> title) override;
   [[nodiscard]] Status set_tooltip(const std::string& tooltip) override;
   [[nodiscard]] Status set_item_text(const std::string& item_id, const std::string& text) override;

@@ -44,15 +44,24 @@ TEST(QtShortcuts, GrabsTheKeysAndHearsThemWithAnyLockKey) {
     const auto handler = [&](const HotKey& key, KeyState state) {
       heard.emplace_back(key.key, state);
     };
+    // A key that has no name on this keyboard cannot be registered at all.
+    auto unknown = fw.register_shortcuts({{platform::kOption, "NoSuchKey"}}, handler);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error(), "unknown key: NoSuchKey");
     {
-      // Another program holds Alt+Space: registering fails and holds nothing.
+      // Another program holds Alt+Space: it is reported and left out, and the pause shortcut
+      // is registered all the same.
       testing_support::XProbe other(display.name());
       ASSERT_TRUE(other.grab("space", XCB_MOD_MASK_1));
-      auto taken = fw.register_shortcuts(keys, handler);
-      ASSERT_FALSE(taken);
-      EXPECT_NE(taken.error().find("held by another program"), std::string::npos);
+      testing::internal::CaptureStderr();
+      ASSERT_TRUE(fw.register_shortcuts(keys, handler));
+      EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                "[shortcut] Alt+Space is held by another program (X error 10); going on "
+                "without it\n");
       testing_support::XProbe third(display.name());
-      EXPECT_TRUE(third.grab("Escape", XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
+      EXPECT_FALSE(third.grab("Escape", XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
+      // None of Alt+Space's lock variants stays grabbed.
+      EXPECT_TRUE(third.grab("space", XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK));
     }
     ASSERT_TRUE(fw.register_shortcuts(keys, handler));
     {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -55,12 +56,14 @@ TEST(QtTray, ShowsTheMenuAndReportsClicksByItemId) {
     ASSERT_TRUE(open);
     EXPECT_TRUE(action(*menu, "Hey Velto")->isChecked());
     EXPECT_TRUE(action(*menu, "Pause computer use")->isEnabled());
+    // Command is the Super (Meta) key, as in the system-wide shortcut.
+    EXPECT_EQ(action(*menu, "Pause computer use")->shortcut(), QKeySequence("Meta+Shift+Esc"));
     open->trigger();
     action(*menu, "Hey Velto")->trigger();
 
-    // The title has no place beside the icon here: the tooltip carries it.
+    // The title has no place beside the icon here: it is the tooltip's first line.
     EXPECT_TRUE(tray_api->set_title("Paused"));
-    EXPECT_EQ(tray->icon()->toolTip(), "Velto AI — Paused");
+    EXPECT_EQ(tray->icon()->toolTip(), "Paused\nVelto AI");
     EXPECT_TRUE(tray_api->set_title(std::nullopt));
     EXPECT_EQ(tray->icon()->toolTip(), "Velto AI");
     app.exit(0);

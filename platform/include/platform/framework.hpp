@@ -81,6 +81,8 @@ struct TraySpec {
   std::function<void(const std::string& item_id)> on_menu;
 };
 
+// Every setter is carried out on the main thread; called from another thread, it posts the change
+// there and waits until it is done.
 class Tray {
  public:
   virtual ~Tray() = default;
@@ -97,6 +99,8 @@ enum Modifier : std::uint32_t { kCommand = 1, kShift = 2, kOption = 4, kControl 
 struct HotKey {
   std::uint32_t modifiers = 0;
   std::string key;  // "Escape", "Space", ...
+
+  bool operator==(const HotKey&) const = default;
 };
 
 enum class KeyState { Pressed, Released };
@@ -162,6 +166,8 @@ class Framework {
       TraySpec spec) = 0;
   virtual std::shared_ptr<Tray> tray(std::string_view id) = 0;
 
+  // Registers the system-wide hot keys with their handler, called on the main thread. Fails when
+  // a key cannot be declared; a key that another program holds is reported and left out.
   [[nodiscard]] virtual Status register_shortcuts(
       std::vector<HotKey> keys, std::function<void(const HotKey&, KeyState)> handler) = 0;
 
