@@ -7,8 +7,10 @@
 #include "computer/approvals.hpp"
 #include "device/pairing_store.hpp"
 #include "shell/app_events.hpp"
+#include "shell/hot_keys.hpp"
 #include "shell/login.hpp"
 #include "shell/main_window.hpp"
+#include "shell/tray.hpp"
 #include "update/update_task.hpp"
 #include "util/url.hpp"
 #include "voice/voice.hpp"
@@ -49,6 +51,8 @@ struct SetupStep {
 constexpr SetupStep kSetupSteps[] = {
     {"self-updater", register_updater},
     {"main window", build_main_window},
+    {"tray", build_tray},
+    {"system-wide shortcuts", register_hot_keys},
     {"stored approvals", infallible<computer::load_approvals>},
     {"stored pairing", infallible<device::restore>},
     {"voice setting", infallible<voice::restore>},

@@ -10,6 +10,7 @@
 #include "device/device_state.hpp"
 #include "running_app.hpp"
 #include "shell/login.hpp"
+#include "shell/tray.hpp"
 #include "support/env_guard.hpp"
 #include "update/updater.hpp"
 
@@ -27,11 +28,12 @@ TEST(App, RegistersPluginsAndStateInOrderThenRunsUntilExit) {
   EXPECT_EQ(running.fw->plugins(),
             (std::vector<Plugin>{Plugin::SingleInstance, Plugin::DeepLink, Plugin::Opener,
                                  Plugin::Process, Plugin::Dialog}));
-  // The setup step registers the self-updater after the three state objects.
-  EXPECT_EQ(
-      running.app->state_order(),
-      (std::vector<std::type_index>{typeid(PendingLogin), typeid(device::DeviceState),
-                                    typeid(computer::ComputerState), typeid(update::SelfUpdater)}));
+  // The setup step registers the self-updater, then the tray's items, after the three state
+  // objects.
+  EXPECT_EQ(running.app->state_order(),
+            (std::vector<std::type_index>{typeid(PendingLogin), typeid(device::DeviceState),
+                                          typeid(computer::ComputerState),
+                                          typeid(update::SelfUpdater), typeid(TrayItems)}));
   // Every state object starts empty.
   auto& device = running.app->state<device::DeviceState>();
   EXPECT_FALSE(device.pairing);
@@ -111,6 +113,10 @@ TEST(App, AFailingSetupStepEndsTheProgram) {
   };
   const Case cases[] = {
       {[](auto& fw) { fw.fail_create_window("no display"); }, "Failed to setup app: no display\n"},
+      {[](auto& fw) { fw.fail_create_tray("no tray icon"); },
+       "Failed to setup app: no tray icon\n"},
+      {[](auto& fw) { fw.set_shortcut_result(std::unexpected("unknown key: Space")); },
+       "Failed to setup app: unknown key: Space\n"},
       {[](auto& fw) { fw.set_launch_urls(std::unexpected("cannot read launch URLs")); },
        "Failed to setup app: cannot read launch URLs\n"},
       // The self-updater refuses an update endpoint that is not https.

@@ -1,0 +1,38 @@
+#include "shell/hot_keys.hpp"
+
+#include <optional>
+
+#include "device/pairing_store.hpp"
+#include "shell/main_window.hpp"
+#include "shell/pause_switch.hpp"
+#include "voice/macos.hpp"
+#include "voice/voice.hpp"
+
+namespace velto {
+
+void handle_shortcut(const AppHandle& app, const platform::HotKey& key, platform::KeyState state) {
+  if (state != platform::KeyState::Pressed) return;
+  if (key == kPauseShortcut) {
+    if (device::is_paired(app)) toggle_pause(app);
+    return;
+  }
+  if (key == kVoiceShortcut) {
+    if (!voice::LISTENING) {
+      show_main(app);
+      voice::start(app, std::nullopt);
+    } else {
+      (void)app.run_on_main([] { voice::macos::stop(); });
+    }
+  }
+}
+
+platform::Status register_hot_keys(const AppHandle& app) {
+  // The framework keeps the handler: it must not keep the application alive.
+  return app.framework().register_shortcuts(
+      {kPauseShortcut, kVoiceShortcut},
+      [weak = app.weak()](const platform::HotKey& key, platform::KeyState state) {
+        if (auto app = weak.lock()) handle_shortcut(*app, key, state);
+      });
+}
+
+}  // namespace velto
