@@ -1,0 +1,183 @@
+// The program's tray icon in a real system tray host on a private X server: its menu is opened
+// and its items are chosen with real mouse clicks.
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "computer/state.hpp"
+#include "desktop_driver.hpp"
+#include "device/device_state.hpp"
+#include "qt/qt_framework.hpp"
+#include "qt/qt_tray.hpp"
+#include "qt_env.hpp"
+#include "shell/app.hpp"
+#include "shell/tray.hpp"
+#include "x_display.hpp"
+
+namespace velto {
+namespace {
+
+using testing_support::eventually;
+using testing_support::on_main;
+using testing_support::xdotool;
+
+// The program's tray icon as Qt shows it; main thread only.
+QSystemTrayIcon* tray_icon(const AppHandle& app) {
+  auto* tray = dynamic_cast<platform::qt::QtTray*>(app.tray("main").get());
+  return tray ? tray->icon() : nullptr;
+}
+
+QAction* find_action(QMenu& menu, const QString& text) {
+  for (auto* action : menu.actions())
+    if (action->text() == text) return action;
+  return nullptr;
+}
+
+class Desktop {
+ public:
+  Desktop(AppHandle app, std::string display)
+      : app_(std::move(app)), display_(std::move(display)) {}
+
+  // Clicks the icon in the tray host and waits for its menu.
+  bool open_menu() {
+    if (!eventually([this] { return !menu_visible(); })) return false;
+    const auto centre = on_main(app_, [this] {
+      auto* icon = tray_icon(app_);
+      return icon ? icon->geometry().center() : QPoint();
+    });
+    if (!centre || centre->isNull()) return false;
+    click(*centre);
+    return eventually([this] { return menu_visible(); });
+  }
+
+  // Closes the open menu with the Escape key.
+  bool close_menu() {
+    xdotool(display_, {"key", "Escape"});
+    return eventually([this] { return !menu_visible(); });
+  }
+
+  // Clicks the item of the open menu that shows the text.
+  bool choose(const QString& text) {
+    const auto centre = on_main(app_, [this, text] {
+      auto* menu = tray_icon(app_)->contextMenu();
+      auto* action = find_action(*menu, text);
+      return action && action->isEnabled()
+                 ? menu->mapToGlobal(menu->actionGeometry(action).center())
+                 : QPoint();
+    });
+    if (!centre || centre->isNull()) return false;
+    click(*centre);
+    return true;
+  }
+
+  // Waits until the icon sits in the tray host.
+  bool icon_docked() {
+    return eventually([this] {
+      return on_main(app_,
+                     [this] {
+                       auto* icon = tray_icon(app_);
+                       return icon && icon->isSystemTrayAvailable() && icon->geometry().isValid() &&
+                              !icon->geometry().isEmpty();
+                     })
+          .value_or(false);
+    });
+  }
+
+  bool menu_visible() {
+    return on_main(app_,
+                   [this] {
+                     auto* icon = tray_icon(app_);
+                     return icon && icon->contextMenu()->isVisible();
+                   })
+        .value_or(false);
+  }
+
+  bool window_visible() {
+    return on_main(app_, [this] { return app_.window("main")->is_visible(); }).value_or(false);
+  }
+
+ private:
+  void click(QPoint at) {
+    xdotool(display_, {"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y())});
+    xdotool(display_, {"click", "1"});
+  }
+
+  AppHandle app_;
+  std::string display_;
+};
+
+TEST(TrayHostQt, TheIconsMenuOpensInTheTrayHostAndItsItemsAct) {
+  testing_support::PrivateHome home;
+  testing_support::PrivateDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  std::atomic<bool> loop_ended{false};
+  std::thread driver;
+
+  const auto drive = [&](AppHandle app) {
+    Desktop desktop(app, display.name());
+    auto& computer = app.state<computer::ComputerState>();
+    // The program started on a desktop without a tray host: the icon docks once one appears.
+    testing_support::TrayHost host(display.name());
+    ASSERT_TRUE(host.started());
+    ASSERT_TRUE(desktop.icon_docked());
+
+    // "Open Velto AI" brings the hidden window back.
+    on_main(app, [&] { return app.window("main")->hide().has_value(); });
+    ASSERT_FALSE(desktop.window_visible());
+    ASSERT_TRUE(desktop.open_menu());
+    ASSERT_TRUE(desktop.choose("Open Velto AI"));
+    EXPECT_TRUE(eventually([&] { return desktop.window_visible(); }));
+
+    // Not paired: the pause item cannot be chosen. Paired: it pauses computer use.
+    ASSERT_TRUE(desktop.open_menu());
+    EXPECT_FALSE(desktop.choose("Pause computer use"));
+    ASSERT_TRUE(desktop.close_menu());
+    on_main(app, [&] {
+      auto& device = app.state<device::DeviceState>();
+      std::lock_guard lock(device.mutex);
+      device.pairing = device::Pairing{"d", "a", "r"};
+      return true;
+    });
+    on_main(app, [&] {
+      refresh_tray(app);
+      return true;
+    });
+    ASSERT_TRUE(desktop.open_menu());
+    ASSERT_TRUE(desktop.choose("Pause computer use"));
+    EXPECT_TRUE(eventually([&] { return computer.paused.load(); }));
+    const auto shown = on_main(app, [&] {
+      auto* icon = tray_icon(app);
+      auto* pause = find_action(*icon->contextMenu(), "Resume computer use");
+      return std::pair(pause != nullptr, icon->toolTip());
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->first);
+    EXPECT_EQ(shown->second, "Paused\nComputer use is paused. Resume from this menu.");
+
+    // "Quit Velto AI" ends the program.
+    ASSERT_TRUE(desktop.open_menu());
+    ASSERT_TRUE(desktop.choose("Quit Velto AI"));
+    EXPECT_TRUE(eventually([&] { return loop_ended.load(); }));
+  };
+
+  RunOptions options;
+  options.after_setup = [&](const AppHandle& app) {
+    driver = std::thread([&, app] {
+      drive(app);
+      // Whatever failed above, the program must end.
+      if (!loop_ended) app.exit(1);
+    });
+  };
+  const int status = run_app(platform::make_qt_framework(), options);
+  loop_ended = true;
+  driver.join();
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace velto
