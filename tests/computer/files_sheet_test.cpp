@@ -70,6 +70,21 @@ std::string numbered_rows(int n, bool reversed = false) {
   return worksheet(rows);
 }
 
+// The content part of an .ods workbook holding these tables.
+std::string ods_content(const std::string& tables) {
+  return "<?xml version=\"1.0\"?><office:document-content "
+         "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+         "<office:spreadsheet>" +
+         tables + "</office:spreadsheet></office:body></office:document-content>";
+}
+
+void make_ods(const fs::path& path, const std::string& content) {
+  make_zip(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                  {"content.xml", content}});
+}
+
 std::string lines(int from, int to) {
   std::string out;
   for (int i = from; i <= to; ++i) out += std::to_string(i) + "\n";
@@ -167,6 +182,34 @@ TEST_F(SheetTest, OdsRepeatsAndTextParagraphs) {
   ASSERT_TRUE(r) << error_of(r);
   EXPECT_EQ((*r)["text"],
             "--- Sheet: R (3 rows) ---\n\t7\t7\n\t7\t7\na  b\tc\nsecond\ttrue\t0.125\n");
+}
+
+TEST_F(SheetTest, WhiteSpaceBetweenRunsIsKept) {
+  // As in the utf8.xlsx sample of xlsx2csv: a greeting split into formatted runs, the middle one
+  // a single blank.
+  const std::string run_format =
+      "<rPr><sz val=\"11\"/><rFont val=\"MS PGothic\"/><family val=\"2\"/></rPr>";
+  const std::string shared = "<sst><si><r><t>สวัสดี</t></r><r>" + run_format +
+                             "<t xml:space=\"preserve\"> </t></r><r>" + run_format +
+                             "<t>ครับ</t></r></si><si><t xml:space=\"preserve\">  </t></si></sst>";
+  const std::string rows =
+      "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+      "<c r=\"C1\" t=\"inlineStr\"><is><r><t>a</t></r><r><t xml:space=\"preserve\"> </t></r>"
+      "<r><t>b</t></r></is></c><c r=\"D1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">\t"
+      "</t></is></c><c r=\"E1\"><v>1</v></c></row>";
+  make_xlsx(home() / "runs.xlsx", {{"Runs", worksheet(rows)}}, shared);
+  EXPECT_EQ(read_sheet(home() / "runs.xlsx").value(),
+            "--- Sheet: Runs (1 rows) ---\n"
+            "สวัสดี ครับ\t  \ta b\t\t\t1\n");
+
+  make_ods(home() / "runs.ods",
+           ods_content("<table:table table:name=\"Runs\"><table:table-row>"
+                       "<table:table-cell office:value-type=\"string\"><text:p><text:span>x"
+                       "</text:span><text:span> </text:span><text:span>y</text:span></text:p>"
+                       "</table:table-cell><table:table-cell office:value-type=\"string\">"
+                       "<text:p> </text:p><text:p><text:span>z</text:span> <text:a>w</text:a>"
+                       "</text:p></table:table-cell></table:table-row></table:table>"));
+  EXPECT_EQ(read_sheet(home() / "runs.ods").value(), "--- Sheet: Runs (1 rows) ---\nx y\t \nz w\n");
 }
 
 TEST_F(SheetTest, WorkbooksFromLibreOffice) {

@@ -159,7 +159,8 @@ class OdsWorkbook final : public Workbook {
 OpenedWorkbook open_ods(const std::filesystem::path& path) {
   auto zip = ZipArchive::open(path);
   if (!zip) return std::unexpected(zip.error());
-  auto content = load_part(*zip, "content.xml");
+  // Text of white space only is kept: a blank span between two words is part of the text.
+  auto content = load_part(*zip, "content.xml", pugi::parse_default | pugi::parse_ws_pcdata);
   if (!content) return std::unexpected(content.error());
   if (!child((*content)->doc, "document-content")) {
     return std::unexpected("content.xml is not an OpenDocument content part");

@@ -14,8 +14,9 @@ namespace {
 constexpr std::uint64_t kMaxRows = 1'048'576;
 constexpr std::uint64_t kMaxCols = 16'384;
 // Text of an element that holds nothing else is kept in the element's own node: a third fewer
-// nodes for a sheet of cells.
-constexpr unsigned kParse = pugi::parse_default | pugi::parse_embed_pcdata;
+// nodes for a sheet of cells. Text of white space only is kept: a blank run between two formatted
+// runs is part of the string.
+constexpr unsigned kParse = pugi::parse_default | pugi::parse_embed_pcdata | pugi::parse_ws_pcdata;
 
 // A relation's target, relative to the folder of the part that names it, as a ZIP entry name.
 std::string part_name(std::string_view folder, std::string_view target) {
