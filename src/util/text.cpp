@@ -3,6 +3,7 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -120,6 +121,18 @@ void append_utf8(std::string& out, char32_t c) {
     U8_APPEND_UNSAFE(buf, len, 0xFFFD);
   }
   out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(len));
+}
+
+std::string from_utf16(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U16_NEXT(text.data(), i, length, c);
+    append_utf8(out, static_cast<char32_t>(c));
+  }
+  return out;
 }
 
 std::string to_utf8(std::u32string_view text) {

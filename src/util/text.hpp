@@ -33,5 +33,7 @@ bool is_valid_utf8(std::string_view bytes);
 std::u32string to_u32(std::string_view text);
 std::string to_utf8(std::u32string_view text);
 void append_utf8(std::string& out, char32_t c);
+// Decodes UTF-16 code units; an unpaired surrogate becomes U+FFFD.
+std::string from_utf16(std::u16string_view text);
 
 }  // namespace velto::util

@@ -220,13 +220,29 @@ TEST_F(SheetTest, WorkbooksFromLibreOffice) {
       "--- Sheet: Budget (4 rows) ---\nItem\tAmount\tDue\nRent\t1200\t45366\n"
       "Food & drink\t350.25\t#DIV/0!\nTotal\t1550.25\t\n" +
       notes;
-  EXPECT_EQ(read_sheet(kData / "budget.xlsx").value(), xml_formats);
-  EXPECT_EQ(read_sheet(kData / "budget.ods").value(), xml_formats);
-  // freexl leaves formula results out.
-  EXPECT_EQ(read_sheet(kData / "budget.xls").value(),
-            "--- Sheet: Budget (4 rows) ---\nItem\tAmount\tDue\nRent\t1200\t45366\n"
-            "Food & drink\t350.25\t\nTotal\t\t\n" +
-                notes);
+  for (const char* name : {"budget.xlsx", "budget.ods", "budget.xls"}) {
+    EXPECT_EQ(read_sheet(kData / name).value(), xml_formats) << name;
+  }
+}
+
+TEST_F(SheetTest, XlsFormulaCellsGiveTheirStoredResults) {
+  // Numbers, text (8-bit, 16-bit, empty, and long enough to be continued in a second record),
+  // truth values and errors; a formula alone in the last row and column widens the range; the
+  // second sheet's formula refers to the first.
+  std::string text = read_sheet(kData / "formulas.xls").value();
+  std::string long_text;
+  for (int i = 0; i < 2000; ++i) long_text += "long ";
+  if (const std::size_t at = text.find(long_text); at != std::string::npos) {
+    text.replace(at, long_text.size(), "<2000 x long>");
+  }
+  EXPECT_EQ(text,
+            "--- Sheet: Results (5 rows) ---\n"
+            "number\t6\t0.25\t-1.4142135623730951\t\t\n"
+            "text\tabcd\t\u20AC 5\t\t<2000 x long>\t\n"
+            "truth\ttrue\tfalse\t\t\t\n"
+            "error\t#DIV/0!\t#N/A\t#NUM!\t#VALUE!\t#NAME?\n"
+            "\t\t\t\t\t7\n"
+            "--- Sheet: Second (1 rows) ---\nfrom first\t60\n");
 }
 
 }  // namespace

@@ -59,6 +59,10 @@ TEST(Text, RoundTripsScalarValues) {
   const std::string s = "a\xC3\xA9\xF0\x9F\x98\x80";
   EXPECT_EQ(to_utf8(to_u32(s)), s);
   EXPECT_EQ(to_u32(s).size(), 3u);
+  // UTF-16: a surrogate pair is one scalar value; an unpaired surrogate becomes U+FFFD.
+  EXPECT_EQ(from_utf16(u"a\u00E9\U0001F600"), s);
+  EXPECT_EQ(from_utf16(std::u16string{u'x', char16_t(0xD83D), u'y', char16_t(0xDE00)}),
+            "x\xEF\xBF\xBDy\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// Binary Excel workbooks (.xls) through freexl.
+// Binary Excel workbooks (.xls) through freexl, with the formula results that freexl leaves out
+// read from the workbook stream.
 #include <freexl.h>
 
 #include "computer/files/workbook.hpp"
+#include "computer/files/xls_formulas.hpp"
 
 namespace velto::computer::files::detail {
 namespace {
@@ -26,7 +28,8 @@ std::string describe(int code) {
 
 class XlsWorkbook final : public Workbook {
  public:
-  explicit XlsWorkbook(const void* handle) : handle_(handle) {}
+  XlsWorkbook(const void* handle, std::filesystem::path path)
+      : handle_(handle), path_(std::move(path)) {}
   ~XlsWorkbook() override { freexl_close(handle_); }
   XlsWorkbook(const XlsWorkbook&) = delete;
   XlsWorkbook& operator=(const XlsWorkbook&) = delete;
@@ -58,9 +61,15 @@ class XlsWorkbook final : public Workbook {
     if (int rc = freexl_worksheet_dimensions(handle_, &rows, &cols); rc != FREEXL_OK) {
       return std::unexpected(describe(rc));
     }
+    auto formulas = xls_formula_results(path_, index);
+    if (!formulas) return std::unexpected(formulas.error());
     Range range(keep_rows);
     for (unsigned int r = 0; r < rows; ++r) {
       RowRun run{r, 1, {}};
+      if (auto found = formulas->find(r); found != formulas->end()) {
+        run.cells = std::move(found->second);
+        formulas->erase(found);
+      }
       for (unsigned short c = 0; c < cols; ++c) {
         FreeXL_CellValue cell;
         if (freexl_get_cell_value(handle_, r, c, &cell) != FREEXL_OK) continue;
@@ -84,12 +93,15 @@ class XlsWorkbook final : public Workbook {
       }
       range.add(std::move(run));
     }
+    // Rows below freexl's dimensions that hold formulas only.
+    for (auto& [r, cells] : *formulas) range.add({r, 1, std::move(cells)});
     range.finish();
     return range;
   }
 
  private:
   const void* handle_;
+  std::filesystem::path path_;
   std::vector<std::string> names_;
 };
 
@@ -102,7 +114,7 @@ OpenedWorkbook open_xls(const std::filesystem::path& path) {
     if (handle != nullptr) freexl_close(handle);
     return std::unexpected(describe(rc));
   }
-  auto book = std::make_unique<XlsWorkbook>(handle);
+  auto book = std::make_unique<XlsWorkbook>(handle, path);
   if (auto loaded = book->load(); !loaded) return std::unexpected(loaded.error());
   return book;
 }

@@ -7,7 +7,10 @@ cd "$(dirname "$0")"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 convert() { soffice --headless --convert-to "$1" --outdir "$out" "sources/$2" >/dev/null; }
-for format in xlsx ods xls; do convert "$format" budget.fods; done
+for format in xlsx ods xls; do
+  convert "$format" budget.fods
+  convert "$format" formulas.fods
+done
 convert docx letter.fodt
 convert pdf letter.fodt
 convert pptx deck.fodp
