@@ -1,7 +1,9 @@
 // The file actions beside the tools a user would reach for, on the same generated inputs:
-// name search vs find -iname, PDF text vs pdftotext, .docx vs docx2txt, .xlsx vs xlsx2csv.
+// name search vs find -iname, PDF text vs pdftotext, .docx vs docx2txt, .xlsx vs xlsx2csv; and
+// read_file on ZIP bombs.
 //   files_bench --generate DIR       writes the inputs below DIR/home
-//   files_bench --once KIND DIR      one run of ours (search|pdf|docx|xlsx|none), for /usr/bin/time
+//   files_bench --once KIND DIR      one run of ours (search|pdf|docx|xlsx|none, or the name of a
+//                                    bomb below DIR/home/bombs), for /usr/bin/time
 //   files_bench [benchmark flags]    the benchmarks; VELTO_BENCH_DIR names DIR
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -13,10 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "computer/files/office_xml.hpp"
 #include "computer/files/pdf.hpp"
 #include "computer/files/reading.hpp"
 #include "computer/files/search.hpp"
+#include "computer/files/zip_archive.hpp"
 #include "files_bench_inputs.hpp"
+#include "util/text.hpp"
 
 extern char** environ;
 
@@ -98,6 +103,14 @@ void BM_Pdf_Pdftotext(benchmark::State& s) {
 void BM_Docx_Ours(benchmark::State& s) {
   run_ours(s, docx_once);
 }
+// The whole document's text, past the cap that read stops at: the work docx2txt does.
+void BM_Docx_OursWhole(benchmark::State& s) {
+  run_ours(s, []() -> velto::computer::Result<std::string> {
+    auto xml = files::zip_entry(bench_home() / "big.docx", "word/document.xml");
+    if (!xml) return std::unexpected(velto::computer::ComputerError::message_only("unreadable"));
+    return files::office_xml_text(*xml, "w:t", "</w:p>");
+  });
+}
 void BM_Docx_Docx2txt(benchmark::State& s) {
   run_tool(s, {"docx2txt", (bench_home() / "big.docx").string(), "-"});
 }
@@ -114,6 +127,7 @@ BENCHMARK(BM_Pdf_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Pdf_OursReadCapped)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Pdf_Pdftotext)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Docx_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Docx_OursWhole)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Docx_Docx2txt)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Xlsx_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Xlsx_Xlsx2csv)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -126,6 +140,8 @@ int generate(const fs::path& dir) {
   in::make_pdf(home / "doc.pdf", 100);
   in::make_docx(home / "big.docx", 30'000);
   in::make_xlsx(home / "cells.xlsx", 10'000);
+  fs::create_directories(home / "bombs");
+  in::make_bombs(home / "bombs");
   for (const char* name : {"doc.pdf", "big.docx", "cells.xlsx"}) {
     std::printf("%s: %ju bytes\n", name, static_cast<std::uintmax_t>(fs::file_size(home / name)));
   }
@@ -147,6 +163,15 @@ int once(const std::string& kind, const fs::path& dir) {
     auto r = pdf_once();
     ok = r.has_value();
     if (ok) size = r->size();
+  } else if (kind.find('.') != std::string::npos) {  // a bomb: answered with text or refused
+    auto r = files::read("~/bombs/" + kind);
+    if (r) {
+      std::printf("%s: %zu characters of text\n", kind.c_str(),
+                  velto::util::char_count((*r)["text"].get_ref<const std::string&>()));
+    } else {
+      std::printf("%s: \"%s\"\n", kind.c_str(), r.error().message.c_str());
+    }
+    return 0;
   } else if (kind == "docx" || kind == "xlsx") {
     auto r = kind == "docx" ? docx_once() : xlsx_once();
     ok = r.has_value();

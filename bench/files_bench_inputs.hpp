@@ -1,6 +1,6 @@
 #pragma once
 // Generated inputs for the file-action benchmarks: a folder tree of about 100,000 entries, a
-// 100-page PDF, a large .docx and a .xlsx of 100,000 cells. Deterministic.
+// 100-page PDF, a large .docx, a .xlsx of 100,000 cells, and ZIP bombs. Deterministic.
 #include <zip.h>
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/zip_bomb.hpp"
 
 namespace velto::bench::files_inputs {
 
@@ -211,6 +213,66 @@ inline void make_xlsx(const fs::path& path, int rows) {
         "</cellXfs></styleSheet>"},
        {"xl/sharedStrings.xml", sst},
        {"xl/worksheets/sheet1.xml", sheet}});
+}
+
+// `text` repeated to fill one MiB (or a little less).
+inline std::string mebibyte_of(const std::string& text) {
+  std::string out;
+  while (out.size() + text.size() <= (std::size_t{1} << 20)) out += text;
+  return out;
+}
+
+// Office documents with one part that inflates to about 4 GB (its size stated truly, as a ZIP
+// tool writes it), and documents whose part inflates to 255 MiB, just within what a document may
+// inflate to, so that the reader goes through all of it.
+inline void make_bombs(const fs::path& dir) {
+  using testing_support::BombEntry;
+  using testing_support::write_bomb_zip;
+  constexpr std::uint64_t kFourGb = 3800;  // MiB: about 4 GB, within a ZIP without ZIP64
+  constexpr std::uint64_t kNear = 255;     // MiB
+  const auto part = [](std::string name, std::string text) {
+    return BombEntry{std::move(name), std::move(text), "", 0, ""};
+  };
+  const std::string paragraph = "<w:p><w:r><w:t>bomb</w:t></w:r></w:p>";
+  const std::string markup = "<w:r/>";
+  const std::string book =
+      "<workbook><sheets><sheet name=\"Bomb\" r:id=\"rId1\"/></sheets></workbook>";
+  const std::string rels =
+      "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
+      "</Relationships>";
+  const std::string row = "<row><c><v>1</v></c></row>";
+  const std::string ods_row =
+      "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\"/>"
+      "</table:table-row>";
+  const std::string ods_head =
+      "<office:document-content><office:body><office:spreadsheet><table:table "
+      "table:name=\"Bomb\">";
+  const std::string ods_tail =
+      "</table:table></office:spreadsheet></office:body></office:document-content>";
+  const auto docx = [&](const std::string& unit, std::uint64_t mib) {
+    return std::vector<BombEntry>{{"word/document.xml", "<w:document><w:body>", mebibyte_of(unit),
+                                   mib, "</w:body></w:document>"}};
+  };
+  const auto xlsx = [&](std::uint64_t mib) {
+    return std::vector<BombEntry>{part("xl/workbook.xml", book),
+                                  part("xl/_rels/workbook.xml.rels", rels),
+                                  {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>",
+                                   mebibyte_of(row), mib, "</sheetData></worksheet>"}};
+  };
+  const auto ods = [&](std::uint64_t mib) {
+    return std::vector<BombEntry>{
+        part("mimetype", "application/vnd.oasis.opendocument.spreadsheet"),
+        {"content.xml", ods_head, mebibyte_of(ods_row), mib, ods_tail}};
+  };
+  write_bomb_zip(dir / "bomb.docx", docx(paragraph, kFourGb));
+  write_bomb_zip(dir / "bomb.pptx",
+                 {{"ppt/slides/slide1.xml", "<p:sld>",
+                   mebibyte_of("<a:p><a:r><a:t>bomb</a:t></a:r></a:p>"), kFourGb, "</p:sld>"}});
+  write_bomb_zip(dir / "bomb.xlsx", xlsx(kFourGb));
+  write_bomb_zip(dir / "bomb.ods", ods(kFourGb));
+  write_bomb_zip(dir / "near.docx", docx(markup, kNear));
+  write_bomb_zip(dir / "near.xlsx", xlsx(kNear));
+  write_bomb_zip(dir / "near.ods", ods(kNear));
 }
 
 }  // namespace velto::bench::files_inputs

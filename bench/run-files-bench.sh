@@ -3,7 +3,10 @@
 # core: name search vs `find -iname` (a tree of 100,000 entries), PDF text vs `pdftotext`
 # (100 pages), .docx text vs `docx2txt` (30,000 paragraphs), .xlsx text vs `xlsx2csv`
 # (100,000 cells). Time: Google Benchmark, median of 5, each tool started as a process per run.
-# Memory: peak resident set size from /usr/bin/time -v, one run each.
+# Memory: peak resident set size from /usr/bin/time -v, one run each. Then read_file on ZIP
+# bombs: documents whose one part inflates to about 4 GB, and ones whose part inflates to
+# 255 MiB, just within the limit, so that the reader goes through all of it: the answer, the
+# time and the peak memory of one run each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,3 +52,14 @@ printf '%-10s %-14s %s\n' docx "$(peak "$bin" --once docx "$dir")" \
 printf '%-10s %-14s %s\n' xlsx "$(peak "$bin" --once xlsx "$dir")" \
   "$(peak xlsx2csv "$home/cells.xlsx")"
 printf '%-10s %s\n' "none" "$(peak "$bin" --once none "$dir") (the program itself)"
+
+echo "== ZIP bombs (read_file)"
+printf '%-10s %-9s %-10s %-9s %s\n' file on-disk peak time answer
+for bomb in bomb.docx bomb.pptx bomb.xlsx bomb.ods near.docx near.xlsx near.ods; do
+  report=$(/usr/bin/time -v "$bin" --once "$bomb" "$dir" 2>&1)
+  answer=$(grep "^$bomb: " <<<"$report" | cut -d' ' -f2-)
+  kb=$(awk '/Maximum resident/ {print $6}' <<<"$report")
+  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' <<<"$report")
+  size=$(du -k "$home/bombs/$bomb" | cut -f1)
+  printf '%-10s %-9s %-10s %-9s %s\n' "$bomb" "${size} KB" "${kb} KB" "$wall" "$answer"
+done

@@ -11,7 +11,7 @@
 
 #include "computer/files/checked_open.hpp"
 #include "computer/files/home.hpp"
-#include "computer/files/office_xml.hpp"
+#include "computer/files/office_text_scanner.hpp"
 #include "computer/files/pdf.hpp"
 #include "computer/files/resolve.hpp"
 #include "computer/files/spreadsheet.hpp"
@@ -72,21 +72,51 @@ std::string extension_of(const std::filesystem::path& path) {
   return util::decode_lossy(bytes);
 }
 
+// Scans one part of a .docx or .pptx into `out` as it inflates, stopping once it has appended
+// more than `max_chars` characters; the error says why the part cannot be read (then `out` may
+// hold some of its text).
+[[nodiscard]] std::expected<void, detail::ZipError> scan_part(
+    detail::ZipArchive& zip, std::string_view name, std::string_view tag,
+    std::string_view paragraph_end, std::string& out, std::size_t max_chars) {
+  detail::OfficeTextScanner scanner(tag, paragraph_end, out, max_chars);
+  auto read = zip.stream(
+      name, [&scanner](std::string_view piece) { return scanner.feed(piece); }, true);
+  if (!read) return read;
+  scanner.finish();
+  return {};
+}
+
 [[nodiscard]] Result<std::string> docx_text(const std::filesystem::path& path) {
-  auto xml = zip_entry(path, "word/document.xml");
-  if (!xml) return std::unexpected(message("Could not open this .docx file."));
-  return office_xml_text(*xml, "w:t", "</w:p>");
+  const auto refused = [] { return std::unexpected(message("Could not open this .docx file.")); };
+  auto zip = detail::ZipArchive::open(path);
+  if (!zip) return refused();
+  std::string out;
+  if (!scan_part(*zip, "word/document.xml", "w:t", "</w:p>", out, kMaxChars)) return refused();
+  return out;
 }
 
 [[nodiscard]] Result<std::string> pptx_text(const std::filesystem::path& path) {
+  const auto refused = [] { return std::unexpected(message("Could not open this .pptx file.")); };
+  auto zip = detail::ZipArchive::open(path);
+  if (!zip) return refused();
   std::string out;
-  for (int n = 1; n <= kMaxSlides; ++n) {
-    auto xml = zip_entry(path, "ppt/slides/slide" + std::to_string(n) + ".xml");
-    if (!xml) break;
-    out +=
-        "--- Slide " + std::to_string(n) + " ---\n" + office_xml_text(*xml, "a:t", "</a:p>") + "\n";
+  std::size_t chars = 0;  // in out
+  // Slides are read up to the first one that is missing or cannot be read, and no further than
+  // the text that is kept.
+  for (int n = 1; n <= kMaxSlides && chars <= kMaxChars; ++n) {
+    const std::size_t mark = out.size();
+    out += "--- Slide " + std::to_string(n) + " ---\n";
+    auto read = scan_part(*zip, "ppt/slides/slide" + std::to_string(n) + ".xml", "a:t", "</a:p>",
+                          out, kMaxChars - std::min(chars, kMaxChars));
+    if (!read) {
+      if (read.error().too_large) return refused();
+      out.resize(mark);
+      break;
+    }
+    out += "\n";
+    chars += util::char_count(std::string_view(out).substr(mark));
   }
-  if (out.empty()) return std::unexpected(message("Could not open this .pptx file."));
+  if (out.empty()) return refused();
   return out;
 }
 

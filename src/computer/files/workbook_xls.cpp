@@ -26,11 +26,11 @@ std::string describe(int code) {
   }
 }
 
-class XlsWorkbook final : public Workbook {
+class XlsWorkbook {
  public:
   XlsWorkbook(const void* handle, std::filesystem::path path)
       : handle_(handle), path_(std::move(path)) {}
-  ~XlsWorkbook() override { freexl_close(handle_); }
+  ~XlsWorkbook() { freexl_close(handle_); }
   XlsWorkbook(const XlsWorkbook&) = delete;
   XlsWorkbook& operator=(const XlsWorkbook&) = delete;
 
@@ -48,10 +48,10 @@ class XlsWorkbook final : public Workbook {
     return {};
   }
 
-  const std::vector<std::string>& sheet_names() const override { return names_; }
+  const std::vector<std::string>& sheet_names() const { return names_; }
 
   [[nodiscard]] std::expected<Range, std::string> range(std::size_t index,
-                                                        std::uint64_t keep_rows) override {
+                                                        const SheetLimits& limits) {
     if (int rc = freexl_select_active_worksheet(handle_, static_cast<unsigned short>(index));
         rc != FREEXL_OK) {
       return std::unexpected(describe(rc));
@@ -63,7 +63,7 @@ class XlsWorkbook final : public Workbook {
     }
     auto formulas = xls_formula_results(path_, index);
     if (!formulas) return std::unexpected(formulas.error());
-    Range range(keep_rows);
+    Range range(limits.rows, limits.byte_budget);
     for (unsigned int r = 0; r < rows; ++r) {
       RowRun run{r, 1, {}};
       if (auto found = formulas->find(r); found != formulas->end()) {
@@ -107,16 +107,20 @@ class XlsWorkbook final : public Workbook {
 
 }  // namespace
 
-OpenedWorkbook open_xls(const std::filesystem::path& path) {
+Sheets read_xls(const std::filesystem::path& path, const SheetLimits& limits) {
   const void* handle = nullptr;
   const int rc = freexl_open(path.c_str(), &handle);
   if (rc != FREEXL_OK) {
     if (handle != nullptr) freexl_close(handle);
     return std::unexpected(describe(rc));
   }
-  auto book = std::make_unique<XlsWorkbook>(handle, path);
-  if (auto loaded = book->load(); !loaded) return std::unexpected(loaded.error());
-  return book;
+  XlsWorkbook book(handle, path);
+  if (auto loaded = book.load(); !loaded) return std::unexpected(loaded.error());
+  std::vector<Sheet> sheets;
+  for (std::size_t i = 0; i < book.sheet_names().size() && i < limits.sheets; ++i) {
+    sheets.push_back({book.sheet_names()[i], book.range(i, limits)});
+  }
+  return sheets;
 }
 
 }  // namespace velto::computer::files::detail

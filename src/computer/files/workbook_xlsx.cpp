@@ -1,22 +1,20 @@
 // Office Open XML workbooks (.xlsx, .xlsm): the workbook part names the sheets, its relations
-// lead to each sheet's part, cells refer to the shared strings by index.
+// lead to each sheet's part, cells refer to the shared strings by index. Every part is parsed
+// as it inflates; the shared strings are read after the sheets, keeping only those that the
+// kept cells use.
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <optional>
 
 #include "computer/files/workbook.hpp"
-#include "computer/files/workbook_xml_part.hpp"
-#include "computer/files/xml_names.hpp"
+#include "computer/files/xml_stream.hpp"
 
 namespace velto::computer::files::detail {
 namespace {
 
 constexpr std::uint64_t kMaxRows = 1'048'576;
 constexpr std::uint64_t kMaxCols = 16'384;
-// Text of an element that holds nothing else is kept in the element's own node: a third fewer
-// nodes for a sheet of cells. Text of white space only is kept: a blank run between two formatted
-// runs is part of the string.
-constexpr unsigned kParse = pugi::parse_default | pugi::parse_embed_pcdata | pugi::parse_ws_pcdata;
 
 // A relation's target, relative to the folder of the part that names it, as a ZIP entry name.
 std::string part_name(std::string_view folder, std::string_view target) {
@@ -57,34 +55,97 @@ struct Relations {
   }
 };
 
-Relations relations(const ZipArchive& zip, std::string_view part) {
+class RelationsHandler final : public XmlHandler {
+ public:
+  RelationsHandler(std::string folder, Relations& out) : folder_(std::move(folder)), out_(out) {}
+  void start(std::string_view name, const XmlAttributes& a) override {
+    ++depth_;
+    if (depth_ != 2 || name != "Relationship") return;
+    const std::string target = part_name(folder_, a.get("Target"));
+    out_.by_id.emplace_back(a.get("Id"), target);
+    out_.by_type.emplace_back(a.get("Type"), target);
+  }
+  void end(std::string_view) override { --depth_; }
+  void text(std::string_view) override {}
+
+ private:
+  std::string folder_;
+  Relations& out_;
+  int depth_ = 0;
+};
+
+// The relations of a part; none when it has no readable relations part. An error only for a
+// relations part that inflates past the archive's limit.
+[[nodiscard]] std::expected<Relations, ZipError> relations(ZipArchive& zip, std::string_view part) {
   const std::string folder = folder_of(part);
   const std::string file = std::string(part.substr(folder.empty() ? 0 : folder.size() + 1));
   const std::string rels = (folder.empty() ? "" : folder + "/") + "_rels/" + file + ".rels";
   Relations out;
-  auto loaded = load_part(zip, rels);
-  if (!loaded) return out;
-  for (pugi::xml_node rel : child((*loaded)->doc, "Relationships").children()) {
-    if (!is(rel, "Relationship")) continue;
-    const std::string target = part_name(folder, rel.attribute("Target").value());
-    out.by_id.emplace_back(rel.attribute("Id").value(), target);
-    out.by_type.emplace_back(rel.attribute("Type").value(), target);
+  RelationsHandler handler(folder, out);
+  if (auto parsed = parse_part(zip, rels, handler); !parsed) {
+    if (parsed.error().too_large) return std::unexpected(std::move(parsed.error()));
+    return Relations{};
   }
   return out;
 }
 
-// The text of a string item: its own text, or its rich-text runs; phonetic runs are left out.
-std::string item_text(const pugi::xml_node& item) {
-  std::string out;
-  for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
-    if (is(c, "t")) {
-      out += c.child_value();
-    } else if (is(c, "r")) {
-      out += child(c, "t").child_value();
+// The sheets of the workbook part: each one's name and relation id.
+class WorkbookHandler final : public XmlHandler {
+ public:
+  std::vector<std::pair<std::string, std::string>> sheets;
+
+  void start(std::string_view name, const XmlAttributes& a) override {
+    ++depth_;
+    if (depth_ == 2 && name == "sheets" && !seen_sheets_) in_sheets_ = seen_sheets_ = true;
+    if (depth_ == 3 && in_sheets_ && name == "sheet") {
+      sheets.emplace_back(a.get("name"), a.get("id"));
     }
   }
-  return out;
-}
+  void end(std::string_view) override {
+    if (depth_ == 2 && in_sheets_) {
+      in_sheets_ = false;
+      stop();  // nothing else of the workbook part is needed
+    }
+    --depth_;
+  }
+  void text(std::string_view) override {}
+
+ private:
+  int depth_ = 0;
+  bool in_sheets_ = false;
+  bool seen_sheets_ = false;
+};
+
+// Collects the text of a string item (<si> or <is>): its own <t>, or the <t> of each rich-text
+// run <r>; phonetic runs are left out. Depths are counted from the item's element.
+class ItemText {
+ public:
+  void start(int depth, std::string_view name) {
+    if (depth == 1 && name == "t") {
+      in_text_ = true;
+      text_depth_ = depth;
+    } else if (depth == 1 && name == "r") {
+      in_run_ = true;
+      run_text_seen_ = false;
+    } else if (depth == 2 && in_run_ && name == "t" && !run_text_seen_) {
+      in_text_ = run_text_seen_ = true;
+      text_depth_ = depth;
+    }
+  }
+  void end(int depth) {
+    if (in_text_ && depth == text_depth_) in_text_ = false;
+    if (depth == 1) in_run_ = false;
+  }
+  void text(std::string_view text, std::string& out, std::size_t limit) const {
+    if (in_text_) append_capped(out, text, limit);
+  }
+
+ private:
+  bool in_text_ = false;
+  int text_depth_ = 0;
+  bool in_run_ = false;
+  bool run_text_seen_ = false;
+};
 
 // "AB12" -> column 27 and row 11 (0-based); false for anything else.
 bool parse_reference(std::string_view ref, std::uint64_t& row, std::uint64_t& col) {
@@ -113,122 +174,272 @@ CellValue number(std::string_view text) {
   return std::string(text);
 }
 
-class XlsxWorkbook final : public Workbook {
+// One worksheet part: its rows into a range, keeping the cells of the rows that can be shown.
+class SheetHandler final : public XmlHandler {
  public:
-  explicit XlsxWorkbook(ZipArchive zip) : zip_(std::move(zip)) {}
+  explicit SheetHandler(const SheetLimits& limits)
+      : range_(limits.rows, limits.byte_budget), limit_(cell_text_limit(limits)) {}
 
-  [[nodiscard]] std::expected<void, std::string> load() {
-    const Relations package = relations(zip_, "");
-    std::string main = package.find_type("/officeDocument");
-    if (main.empty()) main = "xl/workbook.xml";
-    auto book = load_part(zip_, main);
-    if (!book) return std::unexpected(book.error());
-    const Relations rels = relations(zip_, main);
-    const pugi::xml_node sheets = child(child((*book)->doc, "workbook"), "sheets");
-    for (pugi::xml_node sheet : sheets.children()) {
-      if (!is(sheet, "sheet")) continue;
-      names_.emplace_back(sheet.attribute("name").value());
-      const std::string id = attribute(sheet, "id").value();
-      std::string target;
-      for (const auto& [rid, part] : rels.by_id) {
-        if (rid == id) target = part;
-      }
-      parts_.push_back(std::move(target));
-    }
-    if (const std::string strings = rels.find_type("/sharedStrings"); !strings.empty()) {
-      auto sst = load_part(zip_, strings, kParse);
-      if (!sst) return std::unexpected(sst.error());
-      for (pugi::xml_node item : child((*sst)->doc, "sst").children()) {
-        if (is(item, "si")) shared_.push_back(item_text(item));
-      }
-    }
-    return {};
+  std::optional<std::string> error;
+  std::uint64_t max_shared = 0;  // the highest shared string index plus one, over all cells
+
+  Range take() {
+    range_.finish();
+    return std::move(range_);
   }
 
-  const std::vector<std::string>& sheet_names() const override { return names_; }
+  void start(std::string_view name, const XmlAttributes& a) override {
+    ++depth_;
+    if (depth_ == 1) {
+      if (name != "worksheet") fail("not a worksheet");
+      return;
+    }
+    if (depth_ == 2 && name == "sheetData" && !seen_data_) in_data_ = seen_data_ = true;
+    if (!in_data_) return;
+    if (depth_ == 3 && name == "row") {
+      begin_row(a);
+    } else if (depth_ == 4 && in_row_ && name == "c") {
+      begin_cell(a);
+    } else if (depth_ == 5 && in_cell_) {
+      if (name == "v" && !seen_v_) in_v_ = seen_v_ = true;
+      if (name == "is" && !seen_is_) in_is_ = seen_is_ = true;
+    } else if (depth_ > 5 && in_is_) {
+      item_.start(depth_ - 5, name);
+    }
+  }
 
-  [[nodiscard]] std::expected<Range, std::string> range(std::size_t index,
-                                                        std::uint64_t keep_rows) override {
-    if (index >= parts_.size() || parts_[index].empty()) {
-      return std::unexpected("the sheet has no part");
-    }
-    auto part = load_part(zip_, parts_[index], kParse);
-    if (!part) return std::unexpected(part.error());
-    const pugi::xml_node sheet = child((*part)->doc, "worksheet");
-    if (!sheet) return std::unexpected("not a worksheet");
-    Range range(keep_rows);
-    std::uint64_t next_row = 0;
-    for (pugi::xml_node row : child(sheet, "sheetData").children()) {
-      if (!is(row, "row")) continue;
-      RowRun run;
-      run.row = next_row;
-      if (const auto r = row.attribute("r")) run.row = r.as_ullong() - 1;
-      next_row = run.row + 1;
-      if (run.row >= kMaxRows) continue;
-      std::uint64_t next_col = 0;
-      for (pugi::xml_node c : row.children()) {
-        if (!is(c, "c")) continue;
-        std::uint64_t r = run.row, col = next_col;
-        if (const auto ref = c.attribute("r"); ref && !parse_reference(ref.value(), r, col)) {
-          return std::unexpected(std::string("bad cell reference ") + ref.value());
-        }
-        next_col = col + 1;
-        auto value = cell_value(c);
-        if (!value) return std::unexpected(value.error());
-        if (*value) run.cells.push_back({col, 1, std::move(**value)});
-      }
-      range.add(std::move(run));
-    }
-    range.finish();
-    return range;
+  void end(std::string_view) override {
+    if (in_is_ && depth_ > 5) item_.end(depth_ - 5);
+    if (depth_ == 5) in_v_ = in_is_ = false;
+    if (depth_ == 4 && in_cell_) end_cell();
+    if (depth_ == 3 && in_row_) end_row();
+    if (depth_ == 2) in_data_ = false;
+    --depth_;
+  }
+
+  void text(std::string_view text) override {
+    if (in_v_) append_capped(v_, text, limit_);
+    if (in_is_) item_.text(text, is_, limit_);
   }
 
  private:
-  // The cell's value; none for a cell without one.
-  [[nodiscard]] std::expected<std::optional<CellValue>, std::string> cell_value(
-      const pugi::xml_node& c) const {
-    const std::string_view type = c.attribute("t").value();
-    if (type == "inlineStr") return CellValue(item_text(child(c, "is")));
-    const pugi::xml_node v = child(c, "v");
-    if (!v) return std::nullopt;
-    const std::string_view text = v.child_value();
-    if (type.empty() || type == "n") {
-      if (text.empty()) return std::nullopt;
-      return number(text);
-    }
-    if (type == "s") {
-      std::size_t i = 0;
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), i);
-      if (ec != std::errc() || end != text.data() + text.size() || i >= shared_.size()) {
-        return std::unexpected("bad shared string index " + std::string(text));
-      }
-      return CellValue(shared_[i]);
-    }
-    if (type == "b") {
-      if (text == "1" || text == "true") return CellValue(true);
-      if (text == "0" || text == "false") return CellValue(false);
-    }
-    if (type == "e") {
-      // Excel stores the "data is being fetched" error under a longer name than it shows.
-      return CellValue(ErrorValue{text == "#GETTING_DATA" ? "#DATA!" : std::string(text)});
-    }
-    return CellValue(std::string(text));  // "str", "d" and anything else
+  void fail(std::string text) {
+    if (!error) error = std::move(text);
+    stop();
   }
 
-  ZipArchive zip_;
-  std::vector<std::string> names_;
-  std::vector<std::string> parts_;
-  std::vector<std::string> shared_;
+  void begin_row(const XmlAttributes& a) {
+    in_row_ = true;
+    row_ = next_row_;
+    if (a.has("r")) {
+      const std::string_view r = a.get("r");
+      std::uint64_t n = 0;
+      std::from_chars(r.data(), r.data() + r.size(), n);
+      row_ = n - 1;  // a missing or zero number wraps beyond every sheet
+    }
+    next_row_ = row_ + 1;
+    skip_row_ = row_ >= kMaxRows;
+    keep_ = !skip_row_ && range_.keeps(row_);
+    run_ = RowRun{row_, 1, {}};
+    next_col_ = 0;
+    left_ = UINT64_MAX;
+    right_ = 0;
+  }
+
+  void begin_cell(const XmlAttributes& a) {
+    in_cell_ = true;
+    seen_v_ = seen_is_ = false;
+    v_.clear();
+    is_.clear();
+    type_ = a.get("t");
+    col_ = next_col_;
+    std::uint64_t r = row_;
+    if (a.has("r") && !parse_reference(a.get("r"), r, col_)) {
+      fail("bad cell reference " + std::string(a.get("r")));
+    }
+    next_col_ = col_ + 1;
+  }
+
+  void end_cell() {
+    in_cell_ = false;
+    auto value = cell_value();
+    if (!value || skip_row_) return;
+    if (keep_) {
+      run_.cells.push_back({col_, 1, std::move(*value)});
+    } else {
+      left_ = std::min(left_, col_);
+      right_ = std::max(right_, col_);
+    }
+  }
+
+  void end_row() {
+    in_row_ = false;
+    if (skip_row_) return;
+    if (keep_) {
+      range_.add(std::move(run_));
+    } else {
+      range_.extend(row_, 1, left_, right_);
+    }
+  }
+
+  // The cell's value; none for a cell without one.
+  std::optional<CellValue> cell_value() {
+    if (type_ == "inlineStr") return CellValue(std::move(is_));
+    if (!seen_v_) return std::nullopt;
+    if (type_.empty() || type_ == "n") {
+      if (v_.empty()) return std::nullopt;
+      return number(v_);
+    }
+    if (type_ == "s") {
+      std::uint64_t i = 0;
+      const auto [end, ec] = std::from_chars(v_.data(), v_.data() + v_.size(), i);
+      if (ec != std::errc() || end != v_.data() + v_.size()) {
+        fail("bad shared string index " + v_);
+        return std::nullopt;
+      }
+      max_shared = std::max(max_shared, i + 1);
+      return CellValue(SharedString{i});
+    }
+    if (type_ == "b") {
+      if (v_ == "1" || v_ == "true") return CellValue(true);
+      if (v_ == "0" || v_ == "false") return CellValue(false);
+    }
+    if (type_ == "e") {
+      // Excel stores the "data is being fetched" error under a longer name than it shows.
+      return CellValue(ErrorValue{v_ == "#GETTING_DATA" ? "#DATA!" : std::move(v_)});
+    }
+    return CellValue(std::move(v_));  // "str", "d" and anything else
+  }
+
+  Range range_;
+  std::size_t limit_;
+  int depth_ = 0;
+  bool seen_data_ = false, in_data_ = false;
+  bool in_row_ = false, skip_row_ = false, keep_ = false;
+  bool in_cell_ = false, seen_v_ = false, in_v_ = false, seen_is_ = false, in_is_ = false;
+  std::uint64_t next_row_ = 0, row_ = 0, next_col_ = 0, col_ = 0;
+  std::uint64_t left_ = UINT64_MAX, right_ = 0;  // columns with values in a row not kept
+  RowRun run_;
+  std::string type_, v_, is_;
+  ItemText item_;
 };
+
+// The shared string items that the kept cells use, by index, and the number of items.
+class SharedStringsHandler final : public XmlHandler {
+ public:
+  SharedStringsHandler(std::vector<std::uint64_t> wanted, std::size_t limit)
+      : wanted_(std::move(wanted)), texts_(wanted_.size()), limit_(limit) {}
+
+  std::uint64_t count = 0;
+
+  // The text of a wanted index.
+  std::string* text_of(std::uint64_t index) {
+    const auto it = std::lower_bound(wanted_.begin(), wanted_.end(), index);
+    return it != wanted_.end() && *it == index ? &texts_[it - wanted_.begin()] : nullptr;
+  }
+
+  void start(std::string_view name, const XmlAttributes&) override {
+    ++depth_;
+    if (depth_ == 2 && name == "si") {
+      current_ = text_of(count);
+      ++count;
+    } else if (depth_ > 2 && current_ != nullptr) {
+      item_.start(depth_ - 2, name);
+    }
+  }
+  void end(std::string_view) override {
+    if (depth_ > 2 && current_ != nullptr) item_.end(depth_ - 2);
+    if (depth_ == 2) current_ = nullptr;
+    --depth_;
+  }
+  void text(std::string_view text) override {
+    if (current_ != nullptr) item_.text(text, *current_, limit_);
+  }
+
+ private:
+  std::vector<std::uint64_t> wanted_;  // sorted, no two alike
+  std::vector<std::string> texts_;
+  std::size_t limit_;
+  int depth_ = 0;
+  std::string* current_ = nullptr;
+  ItemText item_;
+};
+
+std::string describe(const ZipError& error) {
+  return error.text;
+}
 
 }  // namespace
 
-OpenedWorkbook open_xlsx(const std::filesystem::path& path) {
-  auto zip = ZipArchive::open(path);
-  if (!zip) return std::unexpected(zip.error());
-  auto book = std::make_unique<XlsxWorkbook>(std::move(*zip));
-  if (auto loaded = book->load(); !loaded) return std::unexpected(loaded.error());
-  return book;
+Sheets read_xlsx(const std::filesystem::path& path, const SheetLimits& limits) {
+  auto opened = ZipArchive::open(path);
+  if (!opened) return std::unexpected(opened.error());
+  ZipArchive& zip = *opened;
+
+  auto package = relations(zip, "");
+  if (!package) return std::unexpected(describe(package.error()));
+  std::string main = package->find_type("/officeDocument");
+  if (main.empty()) main = "xl/workbook.xml";
+  WorkbookHandler book;
+  if (auto parsed = parse_part(zip, main, book); !parsed) {
+    return std::unexpected(describe(parsed.error()));
+  }
+  auto rels = relations(zip, main);
+  if (!rels) return std::unexpected(describe(rels.error()));
+
+  std::vector<Sheet> sheets;
+  std::vector<std::uint64_t> max_shared;
+  for (std::size_t i = 0; i < book.sheets.size() && i < limits.sheets; ++i) {
+    const auto& [name, id] = book.sheets[i];
+    std::string part;
+    for (const auto& [rid, target] : rels->by_id) {
+      if (rid == id) part = target;
+    }
+    Sheet sheet{name, std::unexpected("the sheet has no part")};
+    SheetHandler handler(limits);
+    if (!part.empty()) {
+      auto parsed = parse_part(zip, part, handler);
+      if (!parsed && parsed.error().too_large) return std::unexpected(describe(parsed.error()));
+      if (!parsed) {
+        sheet.range = std::unexpected(describe(parsed.error()));
+      } else if (handler.error) {
+        sheet.range = std::unexpected(*handler.error);
+      } else {
+        sheet.range = handler.take();
+      }
+    }
+    max_shared.push_back(handler.max_shared);
+    sheets.push_back(std::move(sheet));
+  }
+
+  // The shared strings of the kept cells, looked up in one pass over the shared strings part.
+  std::vector<std::uint64_t> wanted;
+  for (const Sheet& sheet : sheets) {
+    if (!sheet.range) continue;
+    const std::vector<std::uint64_t> used = sheet.range->shared_indices();
+    wanted.insert(wanted.end(), used.begin(), used.end());
+  }
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  SharedStringsHandler strings(std::move(wanted), cell_text_limit(limits));
+  if (const std::string part = rels->find_type("/sharedStrings"); !part.empty()) {
+    if (auto parsed = parse_part(zip, part, strings); !parsed) {
+      return std::unexpected(describe(parsed.error()));
+    }
+  }
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    if (!sheets[i].range) continue;
+    if (max_shared[i] > strings.count) {
+      sheets[i].range =
+          std::unexpected("bad shared string index " + std::to_string(max_shared[i] - 1));
+      continue;
+    }
+    sheets[i].range->resolve_shared([&](std::uint64_t index) -> std::string_view {
+      const std::string* text = strings.text_of(index);
+      return text != nullptr ? std::string_view(*text) : std::string_view();
+    });
+  }
+  return sheets;
 }
 
 }  // namespace velto::computer::files::detail

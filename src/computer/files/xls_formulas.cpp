@@ -139,13 +139,13 @@ class StringReader {
   std::u16string units_;
 };
 
-struct Sheets {
+struct SheetOffsets {
   std::vector<std::uint32_t> offsets;
   bool readable = false;  // BIFF8 and not encrypted
 };
 
-Sheets sheet_offsets(Records& records) {
-  Sheets sheets;
+SheetOffsets sheet_offsets(Records& records) {
+  SheetOffsets sheets;
   auto bof = records.next();
   if (!bof || bof->type != kBof || bof->data.size() < 2 || u16(bof->data.data()) != kBiff8) {
     return sheets;
@@ -244,7 +244,7 @@ std::expected<FormulaRows, std::string> xls_formula_results(const std::filesyste
   GsfPtr<GsfInput> stream(gsf_infile_child_by_name(compound.get(), "Workbook"));
   if (!stream) return FormulaRows{};
   Records records(stream.get());
-  const Sheets sheets = sheet_offsets(records);
+  const SheetOffsets sheets = sheet_offsets(records);
   if (!sheets.readable || index >= sheets.offsets.size()) return FormulaRows{};
   if (!records.seek(sheets.offsets[index])) return FormulaRows{};
   return sheet_formulas(records);
