@@ -62,9 +62,12 @@ std::shared_ptr<QtTray> QtTray::create(TraySpec spec, const std::shared_ptr<QtFr
   }
   auto* icon = new QSystemTrayIcon(to_qicon(spec.icon));
   icon->setContextMenu(menu);
-  // A left click shows the menu too, as the menu-bar icon does.
+  // A left click shows the menu too, as the menu-bar icon does: every one, also a click that
+  // Qt counts as the second of a double click (the icon clicked again soon after the menu
+  // closed).
   QObject::connect(icon, &QSystemTrayIcon::activated, menu, [menu](auto reason) {
-    if (reason == QSystemTrayIcon::Trigger) menu->popup(QCursor::pos());
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+      menu->popup(QCursor::pos());
   });
   tray->icon_ = icon;
   tray->menu_ = menu;

@@ -61,6 +61,15 @@ TEST(QtTray, ShowsTheMenuAndReportsClicksByItemId) {
     open->trigger();
     action(*menu, "Hey Velto")->trigger();
 
+    // Every left click opens the menu, as on the menu bar: also one that follows the last
+    // click quickly enough to count as a double click.
+    for (const auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}) {
+      SCOPED_TRACE(reason);
+      tray->icon()->activated(reason);
+      EXPECT_TRUE(menu->isVisible());
+      menu->hide();
+    }
+
     // The title has no place beside the icon here: it is the tooltip's first line.
     EXPECT_TRUE(tray_api->set_title("Paused"));
     EXPECT_EQ(tray->icon()->toolTip(), "Paused\nVelto AI");
