@@ -4,8 +4,11 @@
 #include <QAction>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -43,22 +46,44 @@ class Desktop {
   Desktop(AppHandle app, std::string display)
       : app_(std::move(app)), display_(std::move(display)) {}
 
-  // Clicks the icon in the tray host and waits for its menu.
+  // Clicks the icon in the tray host and waits until its menu is on the screen, where a click
+  // reaches it.
   bool open_menu() {
-    if (!eventually([this] { return !menu_visible(); })) return false;
-    const auto centre = on_main(app_, [this] {
-      auto* icon = tray_icon(app_);
-      return icon ? icon->geometry().center() : QPoint();
+    if (!eventually([this] { return !menu_visible(); })) {
+      ADD_FAILURE() << "the menu stayed open";
+      return false;
+    }
+    // The icon's place is read before each click, since the tray host may still move it. A
+    // click that comes before the host has mapped the icon never reaches it: click again.
+    QPoint centre;
+    const bool reached = eventually([&] {
+      const int before = *activations_;
+      centre = on_main(app_, [this] {
+                 auto* icon = tray_icon(app_);
+                 return icon ? icon->geometry().center() : QPoint();
+               }).value_or(QPoint());
+      if (centre.isNull()) return false;
+      click(centre);
+      return eventually([&] { return *activations_ > before; }, kRetryAfter);
     });
-    if (!centre || centre->isNull()) return false;
-    click(*centre);
-    return eventually([this] { return menu_visible(); });
+    if (!reached) {
+      ADD_FAILURE() << "no click reached the icon, last at " << centre.x() << "," << centre.y();
+      return false;
+    }
+    if (!eventually([this] { return menu_exposed(); })) {
+      ADD_FAILURE() << "the icon heard the click, but its menu did not open";
+      return false;
+    }
+    return true;
   }
 
-  // Closes the open menu with the Escape key.
+  // Closes the open menu with the Escape key, pressed again if the menu had not taken the
+  // keyboard yet.
   bool close_menu() {
-    xdotool(display_, {"key", "Escape"});
-    return eventually([this] { return !menu_visible(); });
+    return eventually([this] {
+      xdotool(display_, {"key", "Escape"});
+      return eventually([this] { return !menu_visible(); }, kRetryAfter);
+    });
   }
 
   // Clicks the item of the open menu that shows the text.
@@ -75,9 +100,9 @@ class Desktop {
     return true;
   }
 
-  // Waits until the icon sits in the tray host.
+  // Waits until the icon sits in the tray host, then counts the clicks that reach it.
   bool icon_docked() {
-    return eventually([this] {
+    const bool docked = eventually([this] {
       return on_main(app_,
                      [this] {
                        auto* icon = tray_icon(app_);
@@ -86,6 +111,11 @@ class Desktop {
                      })
           .value_or(false);
     });
+    return docked && on_main(app_, [this] {
+                       QObject::connect(tray_icon(app_), &QSystemTrayIcon::activated,
+                                        [count = activations_] { ++*count; });
+                       return true;
+                     }).value_or(false);
   }
 
   bool menu_visible() {
@@ -97,18 +127,34 @@ class Desktop {
         .value_or(false);
   }
 
+  // The menu's window is mapped and drawn, not only shown as far as Qt goes.
+  bool menu_exposed() {
+    return on_main(app_,
+                   [this] {
+                     auto* icon = tray_icon(app_);
+                     auto* window = icon ? icon->contextMenu()->windowHandle() : nullptr;
+                     return icon && icon->contextMenu()->isVisible() && window &&
+                            window->isExposed();
+                   })
+        .value_or(false);
+  }
+
   bool window_visible() {
     return on_main(app_, [this] { return app_.window("main")->is_visible(); }).value_or(false);
   }
 
  private:
+  // One xdotool run moves the pointer and then clicks, in that order on one connection. No
+  // --sync: it waits 15 seconds when the pointer is at the place already.
   void click(QPoint at) {
-    xdotool(display_, {"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y())});
-    xdotool(display_, {"click", "1"});
+    xdotool(display_, {"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
   }
+
+  static constexpr std::chrono::seconds kRetryAfter{5};
 
   AppHandle app_;
   std::string display_;
+  std::shared_ptr<std::atomic<int>> activations_ = std::make_shared<std::atomic<int>>(0);
 };
 
 TEST(TrayHostQt, TheIconsMenuOpensInTheTrayHostAndItsItemsAct) {
