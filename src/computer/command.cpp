@@ -12,6 +12,10 @@ namespace {
 using util::Json;
 using Error = std::unexpected<std::string>;
 
+// Deeper values are refused before they are copied or written out, both of which recurse once
+// per level and would overflow the stack for a value nested tens of thousands deep.
+constexpr std::size_t kMaxLevels = 128;
+
 // The offending value as it would be written, clipped so that a huge value stays readable.
 std::string shown(const Json& value) {
   constexpr std::size_t kMaxChars = 120;
@@ -56,6 +60,14 @@ struct Parts {
 };
 
 [[nodiscard]] std::expected<Command, std::string> build(const Parts& parts) {
+  for (const auto& [key, part] :
+       {std::pair{"id", parts.id}, std::pair{"action", parts.action}, std::pair{"args", parts.args},
+        std::pair{"requester", parts.requester}, std::pair{"expiresAt", parts.expires_at}}) {
+    if (part && util::nested_deeper_than(*part, kMaxLevels)) {
+      return Error("invalid command: \"" + std::string(key) + "\" is nested deeper than " +
+                   std::to_string(kMaxLevels) + " levels");
+    }
+  }
   if (!parts.id) return Error("invalid command: missing key \"id\"");
   if (!parts.action) return Error("invalid command: missing key \"action\"");
   if (!parts.expires_at) return Error("invalid command: missing key \"expiresAt\"");

@@ -85,6 +85,38 @@ TEST(CommandParse, RefusesWithATextNamingTheProblem) {
   }
 }
 
+// Parts nested this deep once overflowed the stack while the error text was written or the
+// arguments were copied; they are refused before either.
+TEST(CommandParse, RefusesDeepNesting) {
+  const auto nested = [](std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  struct Case {
+    std::string text;
+    const char* key;
+  };
+  const Case cases[] = {
+      {R"({"id":)" + nested(66'000) + R"(,"action":"apps","expiresAt":1})", "\"id\""},
+      {R"({"id":"c1","action":"apps","args":)" + nested(130'000) + R"(,"expiresAt":1})",
+       "\"args\""},
+      {R"(["c1","apps",)" + nested(130'000) + R"(,"",1])", "\"args\""},
+      {R"({"id":"c1","action":"apps","args":{"a":)" + nested(128) + R"(},"expiresAt":1})",
+       "\"args\""},
+      {R"({"id":"c1","action":"apps","expiresAt":)" + nested(129) + "}", "\"expiresAt\""},
+  };
+  for (const auto& c : cases) {
+    auto parsed = Command::parse(json(c.text));
+    ASSERT_FALSE(parsed) << c.text.substr(0, 60);
+    EXPECT_THAT(parsed.error(), HasSubstr(c.key));
+    EXPECT_THAT(parsed.error(), HasSubstr("nested deeper than 128 levels"));
+  }
+  // 128 levels are accepted; an ignored key is not examined, however deep it goes.
+  auto at_limit = Command::parse(json(R"({"id":"c1","action":"apps","args":)" + nested(128) +
+                                      R"(,"expiresAt":1,"extra":)" + nested(200'000) + "}"));
+  ASSERT_TRUE(at_limit) << at_limit.error();
+  EXPECT_EQ(util::to_json_text(at_limit->args), nested(128));
+}
+
 TEST(ComputerError, MessageOnlyAndCoded) {
   auto plain = ComputerError::message_only("Take a user_computer_snapshot first.");
   EXPECT_EQ(plain.message, "Take a user_computer_snapshot first.");
