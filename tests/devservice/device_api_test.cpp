@@ -1,0 +1,250 @@
+// The device API as the program meets it: sign-in code and PKCE, registration, the long poll,
+// results, token renewal and unregistering, each device call checked against its bearer token.
+#include <gmock/gmock.h>
+
+#include <future>
+#include <thread>
+
+#include "devservice_fixture.hpp"
+
+namespace velto::devservice {
+namespace {
+
+using ::testing::HasSubstr;
+
+// Waits until the computer's poll is waiting at the service.
+bool wait_until_polling(DevService& service) {
+  for (int i = 0; i < 2000; ++i) {
+    for (const auto& device : service.state().devices())
+      if (device.polling) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+TEST_F(DevServiceTest, ASignedInComputerGetsTheConsolesCommandAndItsResultIsKeptOnce) {
+  const PairedComputer computer = pair("dev-1");
+  const std::string id = send_command("snapshot", {{"app", "Notes"}});
+
+  const auto polled = api("POST", "/devices/dev-1/poll", computer.access_token);
+  ASSERT_EQ(polled.status, 200) << polled.body;
+  const Json command = data_of(polled)["command"];
+  EXPECT_EQ(command["id"], id);
+  EXPECT_EQ(command["action"], "snapshot");
+  EXPECT_EQ(command["args"], Json({{"app", "Notes"}}));
+  EXPECT_EQ(command["requester"], "Developer console");
+  EXPECT_GT(command["expiresAt"].get<std::int64_t>(), now_millis());
+
+  const Json result{{"commandId", id}, {"ok", true}, {"result", {{"elements", "[1] button"}}}};
+  EXPECT_EQ(api("POST", "/devices/dev-1/results", computer.access_token, result).status, 200);
+  const auto again = api("POST", "/devices/dev-1/results", computer.access_token, result);
+  EXPECT_EQ(again.status, 409);
+
+  const Json seen = console_get("/console/api/commands/" + id);
+  EXPECT_EQ(seen["state"], "answered");
+  EXPECT_EQ(seen["result"], result);
+  EXPECT_EQ(seen["refusedDuplicates"], 1);
+  EXPECT_EQ(console_get("/console/api/devices")[0]["name"], "Studio");
+}
+
+TEST_F(DevServiceTest, APollWaitsForACommandAndAnswersNoneWhenNoneComes) {
+  const PairedComputer computer = pair();
+  auto waiting = std::async(std::launch::async, [&] {
+    return api("POST", "/devices/dev-1/poll", computer.access_token);
+  });
+  ASSERT_TRUE(wait_until_polling(*service));
+  const std::string id = send_command("apps");
+  const auto polled = waiting.get();
+  EXPECT_EQ(data_of(polled)["command"]["id"], id);
+
+  // Nothing more to do: the poll ends after its wait with no command, in the envelope.
+  const auto empty = api("POST", "/devices/dev-1/poll", computer.access_token);
+  EXPECT_EQ(empty.status, 200);
+  EXPECT_EQ(empty.body, R"({"data":{"command":null},"success":true})");
+}
+
+TEST_F(DevServiceTest, TheVerifierMustMatchTheChallengeAndACodeServesOneAttempt) {
+  const std::string verifier = random_token(64);
+  const std::string code = sign_in(verifier);
+  const auto wrong = api("POST", "/auth/native/exchange", std::nullopt,
+                         Json{{"code", code}, {"verifier", random_token(64)}});
+  EXPECT_EQ(wrong.status, 400);
+  EXPECT_THAT(wrong.body, HasSubstr("does not match"));
+  // The code was used up by the failed attempt.
+  const auto late = api("POST", "/auth/native/exchange", std::nullopt,
+                        Json{{"code", code}, {"verifier", verifier}});
+  EXPECT_EQ(late.status, 400);
+
+  const std::string fresh = sign_in(verifier);
+  const auto right = api("POST", "/auth/native/exchange", std::nullopt,
+                         Json{{"code", fresh}, {"verifier", verifier}});
+  EXPECT_EQ(right.status, 200);
+  EXPECT_EQ(api("POST", "/auth/native/exchange", std::nullopt,
+                Json{{"code", fresh}, {"verifier", verifier}})
+                .status,
+            400);
+  EXPECT_EQ(api("POST", "/auth/native/exchange", std::nullopt, Json::array()).status, 400);
+}
+
+TEST_F(DevServiceTest, TheSignInPageRefusesLinksThatAreNotTheDesktopsPkceSignIn) {
+  const std::string challenge = pkce_challenge(random_token(64));
+  const std::string queries[] = {
+      "client=desktop&challenge=" + challenge,                         // no state
+      "client=web&challenge=" + challenge + "&state=s",                // another client
+      "client=desktop&challenge=plain-verifier-text&state=s",          // not a digest
+      "client=desktop&challenge=" + challenge.substr(1) + "&state=s",  // too short
+  };
+  for (const std::string& query : queries) {
+    const auto page = open_sign_in(query);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 400) << query;
+    EXPECT_FALSE(page->has_header("Location")) << query;
+  }
+  // The state comes back exactly, beside the code.
+  const auto page = open_sign_in("client=desktop&challenge=" + challenge + "&state=St4te-_x");
+  ASSERT_TRUE(page);
+  const auto link = util::parse_url(page->get_header_value("Location"));
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->scheme, "velto");
+  EXPECT_EQ(link->host, "auth");
+  EXPECT_EQ(link->path, "/callback");
+  EXPECT_EQ(util::first_query_value(*link, "state"), "St4te-_x");
+  EXPECT_EQ(util::first_query_value(*link, "code").value_or("").size(), 43u);
+}
+
+TEST_F(DevServiceTest, EveryDeviceCallChecksItsBearerToken) {
+  const PairedComputer mine = pair("dev-1");
+  const PairedComputer other = pair("dev-2");
+  const Json result{{"commandId", "cmd-1"}, {"ok", false}, {"error", "DENIED"}};
+  struct Call {
+    const char* method;
+    std::string path;
+    std::optional<Json> body;
+  };
+  const Call calls[] = {{"POST", "/devices/dev-1/poll", std::nullopt},
+                        {"POST", "/devices/dev-1/results", result},
+                        {"DELETE", "/devices/dev-1", std::nullopt}};
+  for (const auto& call : calls) {
+    SCOPED_TRACE(std::string(call.method) + " " + call.path);
+    EXPECT_EQ(api(call.method, call.path, std::nullopt, call.body).status, 401);
+    EXPECT_EQ(api(call.method, call.path, "not-a-token", call.body).status, 401);
+    EXPECT_EQ(api(call.method, call.path, mine.refresh_token, call.body).status, 401);
+    EXPECT_EQ(api(call.method, call.path, other.access_token, call.body).status, 403);
+  }
+  EXPECT_EQ(api("POST", "/devices/dev-9/poll", mine.access_token).status, 404);
+  EXPECT_EQ(api("POST", "/devices", std::nullopt,
+                Json{{"appVersion", "0.2.2"}, {"deviceId", "x"}, {"name", "n"}, {"platform", "p"}})
+                .status,
+            401);
+  // A session that registered one computer cannot register another.
+  EXPECT_EQ(api("POST", "/devices", mine.access_token,
+                Json{{"appVersion", "0.2.2"}, {"deviceId", "x"}, {"name", "n"}, {"platform", "p"}})
+                .status,
+            409);
+}
+
+TEST_F(DevServiceTest, ExpiredAccessTokensAreAnswered401AndRenewalRotatesBothTokens) {
+  const PairedComputer computer = pair();
+  auto waiting = std::async(std::launch::async, [&] {
+    return api("POST", "/devices/dev-1/poll", computer.access_token);
+  });
+  ASSERT_TRUE(wait_until_polling(*service));
+  ASSERT_TRUE(console_post("/console/api/expire-tokens", Json::object()));
+  // The waiting poll learns it at once.
+  EXPECT_EQ(waiting.get().status, 401);
+
+  const auto renewed =
+      api("POST", "/auth/refresh", std::nullopt, Json{{"refreshToken", computer.refresh_token}});
+  ASSERT_EQ(renewed.status, 200) << renewed.body;
+  const std::string access = data_of(renewed)["accessToken"];
+  const std::string refresh = data_of(renewed)["refreshToken"];
+  EXPECT_NE(access, computer.access_token);
+  EXPECT_NE(refresh, computer.refresh_token);
+  EXPECT_EQ(api("POST", "/devices/dev-1/poll", access).status, 200);
+  EXPECT_EQ(api("POST", "/devices/dev-1/poll", computer.access_token).status, 401);
+  EXPECT_EQ(
+      api("POST", "/auth/refresh", std::nullopt, Json{{"refreshToken", computer.refresh_token}})
+          .status,
+      401);
+}
+
+TEST_F(DevServiceTest, AccessTokensExpireOnTheirOwn) {
+  service.reset();
+  start({.token_lifetime = 1s, .poll_wait = 1s});
+  const PairedComputer computer = pair();
+  long status = 200;
+  while (status == 200) status = api("POST", "/devices/dev-1/poll", computer.access_token).status;
+  EXPECT_EQ(status, 401);
+  EXPECT_EQ(
+      api("POST", "/auth/refresh", std::nullopt, Json{{"refreshToken", computer.refresh_token}})
+          .status,
+      200);
+}
+
+TEST_F(DevServiceTest, AnUnregisteredComputerIsGoneForItsWaitingPollAndItsQueuedCommands) {
+  const PairedComputer computer = pair();
+  auto waiting = std::async(std::launch::async, [&] {
+    return api("POST", "/devices/dev-1/poll", computer.access_token);
+  });
+  ASSERT_TRUE(wait_until_polling(*service));
+  // Queued behind the poll's wake-up would be a race; the poll is answered 404 either way.
+  EXPECT_EQ(api("DELETE", "/devices/dev-1", computer.access_token).status, 204);
+  EXPECT_EQ(waiting.get().status, 404);
+  EXPECT_EQ(api("POST", "/devices/dev-1/poll", computer.access_token).status, 404);
+  EXPECT_EQ(
+      api("POST", "/auth/refresh", std::nullopt, Json{{"refreshToken", computer.refresh_token}})
+          .status,
+      401);
+  EXPECT_EQ(console_get("/console/api/devices"), Json::array());
+  const auto sent = console_post("/console/api/commands", {{"action", "apps"}});
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->status, 409);
+}
+
+TEST_F(DevServiceTest, ResultsMustBeWellFormedAndForACommandHandedToThisComputer) {
+  const PairedComputer computer = pair("dev-1");
+  const PairedComputer other = pair("dev-2");
+  const std::string queued = send_command("apps");  // for dev-2, connected last
+  const std::string id =
+      util::parse_json(
+          console_post("/console/api/commands", {{"action", "apps"}, {"deviceId", "dev-1"}})->body)
+          ->value("id", "");
+  ASSERT_EQ(data_of(api("POST", "/devices/dev-1/poll", computer.access_token))["command"]["id"],
+            id);
+  const Json refused[] = {
+      {{"commandId", id}, {"ok", true}},                                   // no result
+      {{"commandId", id}, {"ok", true}, {"result", Json::array()}},        // not an object
+      {{"commandId", id}, {"ok", false}},                                  // no error
+      {{"commandId", id}, {"ok", false}, {"error", "E"}, {"result", {}}},  // both
+      {{"commandId", id}, {"ok", "yes"}, {"result", Json::object()}},      // ok not boolean
+  };
+  for (const auto& body : refused)
+    EXPECT_EQ(api("POST", "/devices/dev-1/results", computer.access_token, body).status, 400)
+        << body.dump();
+  // Another computer's command, and one not handed out yet.
+  EXPECT_EQ(api("POST", "/devices/dev-1/results", computer.access_token,
+                Json{{"commandId", queued}, {"ok", false}, {"error", "E"}})
+                .status,
+            404);
+  EXPECT_EQ(api("POST", "/devices/dev-2/results", other.access_token,
+                Json{{"commandId", queued}, {"ok", false}, {"error", "E"}})
+                .status,
+            409);
+  EXPECT_EQ(api("POST", "/devices/dev-1/results", computer.access_token,
+                Json{{"commandId", id}, {"ok", false}, {"error", "PAUSED"}})
+                .status,
+            200);
+}
+
+TEST_F(DevServiceTest, TheUpdateManifestOffersTheRunningVersion) {
+  auto client = net::HttpClient::build({"t", 10s});
+  ASSERT_TRUE(client);
+  const auto manifest = client->send({"GET", service->update_url(), std::nullopt, std::nullopt});
+  ASSERT_TRUE(manifest) << manifest.error().text;
+  const auto body = util::parse_json(manifest->body);
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->value("version", ""), VELTO_VERSION);
+}
+
+}  // namespace
+}  // namespace velto::devservice

@@ -1,0 +1,131 @@
+// The web app: its pages, the web sign-in's completion, the console's guard against other
+// sites, and the request log that never holds a secret.
+#include <gmock/gmock.h>
+
+#include "devservice_fixture.hpp"
+
+namespace velto::devservice {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST_F(DevServiceTest, ThePageCarriesTheBridgeLinksTheVoiceObjectAndTheConsole) {
+  const auto root = web->Get("/");
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->status, 302);
+  EXPECT_EQ(root->get_header_value("Location"), "/agents");
+  const auto page = web->Get("/agents");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_THAT(page->body,
+              AllOf(HasSubstr(R"(href="/native-auth/start")"),
+                    HasSubstr(R"(href="/native-voice/listen?lang=en-US")"),
+                    HasSubstr(R"(href="/native-voice/stop")"), HasSubstr("window.__veltoVoice = {"),
+                    HasSubstr("listening("), HasSubstr("transcript("), HasSubstr("error("),
+                    HasSubstr("wake("), HasSubstr("/console/api/commands")));
+  // Outside the program the bridge paths are plain pages that say so.
+  for (const char* path : {"/native-auth/start", "/native-voice/listen", "/native-voice/stop"}) {
+    const auto bridge = web->Get(path);
+    ASSERT_TRUE(bridge);
+    EXPECT_EQ(bridge->status, 200) << path;
+  }
+}
+
+TEST_F(DevServiceTest, AWebSignInCompletesWithTheCodeAndVerifierFromTheFragment) {
+  const auto page = web->Get("/native-auth/complete");
+  ASSERT_TRUE(page);
+  EXPECT_THAT(page->body, AllOf(HasSubstr("location.hash"), HasSubstr("/web/api/session")));
+  const std::string verifier = random_token(64);
+  const std::string code = sign_in(verifier);
+  const auto wrong = console_post("/web/api/session", {{"code", code}, {"verifier", "x"}});
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->status, 400);
+  const std::string fresh = sign_in(verifier);
+  const auto signed_in =
+      console_post("/web/api/session", {{"code", fresh}, {"verifier", verifier}});
+  ASSERT_TRUE(signed_in);
+  EXPECT_EQ(signed_in->status, 200);
+  EXPECT_EQ(signed_in->body, R"({"user":"Developer"})");
+}
+
+TEST_F(DevServiceTest, TheConsoleRefusesOtherHostsOtherSitesAndPostsThatAreNotJson) {
+  pair();
+  const std::string body = R"({"action":"apps"})";
+  const std::string own = "http://127.0.0.1:" + std::to_string(service->web_port());
+  struct Case {
+    const char* what;
+    httplib::Headers headers;
+    const char* content_type;
+    int status;
+  };
+  const Case cases[] = {
+      {"a name rebound to this address", {{"Host", "evil.example"}}, "application/json", 403},
+      {"a page of another site", {{"Origin", "https://evil.example"}}, "application/json", 403},
+      {"a form post", {}, "application/x-www-form-urlencoded", 415},
+      {"a text post", {{"Origin", own}}, "text/plain", 415},
+      {"the page itself", {{"Origin", own}}, "application/json", 201},
+      {"a tool without a page", {}, "application/json", 201},
+  };
+  for (const auto& c : cases) {
+    const auto answer = web->Post("/console/api/commands", c.headers, body, c.content_type);
+    ASSERT_TRUE(answer) << c.what;
+    EXPECT_EQ(answer->status, c.status) << c.what;
+  }
+  const auto rebound = web->Get("/agents", {{"Host", "evil.example:80"}});
+  ASSERT_TRUE(rebound);
+  EXPECT_EQ(rebound->status, 403);
+  EXPECT_EQ(console_get("/console/api/commands").size(), 2u);
+}
+
+TEST_F(DevServiceTest, TheConsoleRefusesCommandsItCannotSend) {
+  const auto none = console_post("/console/api/commands", {{"action", "apps"}});
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->status, 409);
+  EXPECT_THAT(none->body, HasSubstr("Connect this computer"));
+  pair();
+  const auto no_action = console_post("/console/api/commands", {{"args", Json::object()}});
+  ASSERT_TRUE(no_action);
+  EXPECT_EQ(no_action->status, 400);
+  const auto unknown =
+      console_post("/console/api/commands", {{"action", "apps"}, {"deviceId", "x"}});
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 404);
+  const auto not_json = web->Post("/console/api/commands", "{", "application/json");
+  ASSERT_TRUE(not_json);
+  EXPECT_EQ(not_json->status, 400);
+  EXPECT_EQ(web->Get("/console/api/commands/cmd-404")->status, 404);
+}
+
+TEST_F(DevServiceTest, TheRequestLogHasOneLinePerRequestAndNoSecret) {
+  const std::string verifier = random_token(64);
+  const auto page =
+      open_sign_in("client=desktop&challenge=" + pkce_challenge(verifier) + "&state=state-value");
+  ASSERT_TRUE(page);
+  const std::string code =
+      util::first_query_value(*util::parse_url(page->get_header_value("Location")), "code")
+          .value_or("");
+  const Json tokens = data_of(api("POST", "/auth/native/exchange", std::nullopt,
+                                  Json{{"code", code}, {"verifier", verifier}}));
+  const std::string access = tokens.value("accessToken", "");
+  const std::string refresh = tokens.value("refreshToken", "");
+  api("POST", "/devices", access,
+      Json{{"appVersion", "0.2.2"}, {"deviceId", "dev-1"}, {"name", "n"}, {"platform", "macos"}});
+  api("POST", "/devices/dev-1/poll", access);
+  api("POST", "/auth/refresh", std::nullopt, Json{{"refreshToken", refresh}});
+
+  const auto lines = service->log().lines();
+  EXPECT_THAT(lines, Contains(HasSubstr("GET /native-auth 302")));
+  EXPECT_THAT(lines, Contains(HasSubstr("POST /api/v1/auth/native/exchange 200")));
+  EXPECT_THAT(lines, Contains(HasSubstr("POST /api/v1/devices 201")));
+  EXPECT_THAT(lines, Contains(HasSubstr("POST /api/v1/devices/dev-1/poll 200")));
+  EXPECT_THAT(lines, Contains(HasSubstr("POST /api/v1/auth/refresh 200")));
+  EXPECT_EQ(lines.size(), 5u);
+  for (const std::string& secret : {code, verifier, access, refresh, std::string("state-value")})
+    EXPECT_THAT(lines, Not(Contains(HasSubstr(secret)))) << secret;
+}
+
+}  // namespace
+}  // namespace velto::devservice

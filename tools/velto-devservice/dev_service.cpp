@@ -1,0 +1,95 @@
+#include "dev_service.hpp"
+
+#include <httplib.h>
+
+#include <chrono>
+
+#include "device_api.hpp"
+#include "http_replies.hpp"
+#include "local_ca.hpp"
+#include "web_app.hpp"
+
+namespace velto::devservice {
+namespace {
+
+constexpr const char* kLoopback = "127.0.0.1";
+
+// Binds to the port, or to any free one for 0; the port bound, or none.
+std::optional<int> bind(httplib::Server& server, int port) {
+  refuse_shared_port(server);
+  if (port == 0) {
+    const int bound = server.bind_to_any_port(kLoopback);
+    return bound > 0 ? std::optional(bound) : std::nullopt;
+  }
+  return server.bind_to_port(kLoopback, port) ? std::optional(port) : std::nullopt;
+}
+
+std::thread listen(httplib::Server& server) {
+  std::thread thread([&server] { server.listen_after_bind(); });
+  // stop() only reaches a loop that has started.
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return thread;
+}
+
+}  // namespace
+
+DevService::DevService(Key, const ServiceOptions& options)
+    : state_(options.state), log_(options.log_to_stderr) {}
+
+std::expected<std::unique_ptr<DevService>, std::string> DevService::start(ServiceOptions options) {
+  auto files = ensure_local_ca(options.data_dir);
+  if (!files) return std::unexpected(files.error());
+
+  auto service = std::make_unique<DevService>(Key{}, options);
+  service->ca_file_ = files->ca;
+  service->api_ = std::make_unique<httplib::SSLServer>(files->cert.c_str(), files->key.c_str());
+  if (!service->api_->is_valid())
+    return std::unexpected("cannot use the certificate in " + options.data_dir.string());
+  service->web_ = std::make_unique<httplib::Server>();
+
+  const auto api_port = bind(*service->api_, options.api_port);
+  if (!api_port)
+    return std::unexpected("cannot listen on 127.0.0.1:" + std::to_string(options.api_port) +
+                           " (is it in use?)");
+  const auto web_port = bind(*service->web_, options.web_port);
+  if (!web_port)
+    return std::unexpected("cannot listen on 127.0.0.1:" + std::to_string(options.web_port) +
+                           " (is it in use?)");
+  service->api_port_ = *api_port;
+  service->web_port_ = *web_port;
+
+  prepare_server(*service->api_, service->log_);
+  serve_device_api(*service->api_, service->state_,
+                   "https://127.0.0.1:" + std::to_string(*api_port));
+  serve_web_app(*service->web_, service->state_, service->log_, *web_port);
+
+  service->api_thread_ = listen(*service->api_);
+  service->web_thread_ = listen(*service->web_);
+  return service;
+}
+
+DevService::~DevService() {
+  stop();
+}
+
+void DevService::stop() {
+  state_.stop();
+  if (api_) api_->stop();
+  if (web_) web_->stop();
+  if (api_thread_.joinable()) api_thread_.join();
+  if (web_thread_.joinable()) web_thread_.join();
+}
+
+std::string DevService::api_base() const {
+  return "https://127.0.0.1:" + std::to_string(api_port_) + "/api/v1";
+}
+
+std::string DevService::update_url() const {
+  return "https://127.0.0.1:" + std::to_string(api_port_) + "/desktop/latest.json";
+}
+
+std::string DevService::web_origin() const {
+  return "http://127.0.0.1:" + std::to_string(web_port_);
+}
+
+}  // namespace velto::devservice

@@ -1,0 +1,66 @@
+#pragma once
+// The development service: the device API and the update manifest over HTTPS, and the web app
+// over plain HTTP, both on 127.0.0.1 and sharing one in-memory state. Its certificate comes
+// from a local authority kept in the data folder.
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "request_log.hpp"
+#include "service_state.hpp"
+
+namespace httplib {
+class Server;
+class SSLServer;
+}  // namespace httplib
+
+namespace velto::devservice {
+
+struct ServiceOptions {
+  std::filesystem::path data_dir;  // the local authority's files
+  int api_port = 0;                // 0: any free port
+  int web_port = 0;
+  StateSettings state;
+  bool log_to_stderr = true;
+};
+
+class DevService {
+  struct Key {};
+
+ public:
+  // Listens on both ports; the error names what failed (certificates, a port in use).
+  [[nodiscard]] static std::expected<std::unique_ptr<DevService>, std::string> start(
+      ServiceOptions options);
+  DevService(Key, const ServiceOptions& options);
+  ~DevService();
+  DevService(const DevService&) = delete;
+  DevService& operator=(const DevService&) = delete;
+
+  std::string api_base() const;    // "https://127.0.0.1:<port>/api/v1"
+  std::string update_url() const;  // "https://127.0.0.1:<port>/desktop/latest.json"
+  std::string web_origin() const;  // "http://127.0.0.1:<port>"
+  const std::filesystem::path& ca_file() const { return ca_file_; }
+  int api_port() const { return api_port_; }
+  int web_port() const { return web_port_; }
+
+  ServiceState& state() { return state_; }
+  const RequestLog& log() const { return log_; }
+
+  // Ends every waiting poll and stops both listeners; called by the destructor.
+  void stop();
+
+ private:
+  ServiceState state_;
+  RequestLog log_;
+  std::filesystem::path ca_file_;
+  std::unique_ptr<httplib::SSLServer> api_;
+  std::unique_ptr<httplib::Server> web_;
+  std::thread api_thread_;
+  std::thread web_thread_;
+  int api_port_ = 0;
+  int web_port_ = 0;
+};
+
+}  // namespace velto::devservice

@@ -1,0 +1,61 @@
+// velto-devservice: the development service; runs until SIGINT or SIGTERM.
+#include <signal.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "devservice_options.hpp"
+#include "util/atomic_file.hpp"
+#include "util/json.hpp"
+
+int main(int argc, char** argv) {
+  using namespace velto;
+  auto line = devservice::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  if (!line) {
+    std::cerr << "velto-devservice: " << line.error() << " (see --help)\n";
+    return 2;
+  }
+  if (line->help) {
+    std::cout << devservice::usage();
+    return 0;
+  }
+
+  // The listeners' threads inherit the mask, so the signals reach the wait below only.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // A client that goes away mid-answer must not end the service.
+  signal(SIGPIPE, SIG_IGN);
+
+  auto service = devservice::DevService::start(line->service);
+  if (!service) {
+    std::cerr << "velto-devservice: " << service.error() << "\n";
+    return 1;
+  }
+  const auto& started = **service;
+  const std::string console = started.web_origin() + "/agents";
+  std::cerr << "[devservice] device API  " << started.api_base() << "\n"
+            << "[devservice] web app     " << started.web_origin() << "\n"
+            << "[devservice] console     " << console << "\n"
+            << "[devservice] CA file     " << started.ca_file().string() << std::endl;
+  if (line->ready_file) {
+    const util::Json ready{{"apiBase", started.api_base()},
+                           {"updateUrl", started.update_url()},
+                           {"webOrigin", started.web_origin()},
+                           {"console", console},
+                           {"caFile", started.ca_file().string()}};
+    if (auto written = util::write_file_atomically(*line->ready_file, util::to_json_text(ready));
+        !written) {
+      std::cerr << "velto-devservice: cannot write " << line->ready_file->string() << ": "
+                << written.error() << "\n";
+      return 1;
+    }
+  }
+
+  int received = 0;
+  sigwait(&stop_signals, &received);
+  (*service)->stop();
+  return 0;
+}

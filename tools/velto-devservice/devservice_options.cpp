@@ -1,0 +1,112 @@
+#include "devservice_options.hpp"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "config/build_settings.hpp"
+#include "util/url.hpp"
+
+namespace velto::devservice {
+namespace {
+
+// The port of a compiled-in loopback address ("http://127.0.0.1:47100", "127.0.0.1:47101").
+int loopback_port(std::string_view address) {
+  const auto url = util::parse_url(address.find("://") == std::string_view::npos
+                                       ? "https://" + std::string(address)
+                                       : std::string(address));
+  return url && url->host == "127.0.0.1" && url->port ? *url->port : 0;
+}
+
+std::optional<long> number(const std::string& text, long low, long high) {
+  long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+    return std::nullopt;
+  return value;
+}
+
+std::filesystem::path default_data_dir() {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+    return std::filesystem::path(data) / "velto-devservice";
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home && *home ? home : ".") / ".local/share/velto-devservice";
+}
+
+}  // namespace
+
+std::expected<CommandLine, std::string> parse_command_line(const std::vector<std::string>& args) {
+  CommandLine line;
+  line.service.api_port = loopback_port(VELTO_API_HOST);
+  line.service.web_port = loopback_port(config::kWebOrigin);
+  line.service.data_dir = default_data_dir();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      line.help = true;
+      continue;
+    }
+    if (i + 1 >= args.size()) return std::unexpected("unknown option or missing value: " + arg);
+    const std::string& value = args[++i];
+    if (arg == "--api-port" || arg == "--web-port") {
+      const auto port = number(value, 0, 65535);
+      if (!port) return std::unexpected(arg + " must be a port number");
+      (arg == "--api-port" ? line.service.api_port : line.service.web_port) =
+          static_cast<int>(*port);
+    } else if (arg == "--token-lifetime" || arg == "--poll-wait") {
+      const auto seconds = number(value, 1, 24 * 3600);
+      if (!seconds) return std::unexpected(arg + " must be a number of seconds");
+      (arg == "--token-lifetime" ? line.service.state.token_lifetime
+                                 : line.service.state.poll_wait) = std::chrono::seconds(*seconds);
+    } else if (arg == "--data-dir") {
+      line.service.data_dir = value;
+    } else if (arg == "--ready-file") {
+      line.ready_file = value;
+    } else {
+      return std::unexpected("unknown option " + arg);
+    }
+  }
+  return line;
+}
+
+std::string usage() {
+  return R"(Usage: velto-devservice [options]
+
+A development stand-in for the Velto AI service on this machine, for the desktop program built
+with the dev preset. On 127.0.0.1 it serves:
+  - the device API over HTTPS (/api/v1: sign-in code exchange, device registration, long poll
+    for commands, results, token renewal, unregistering) and the update manifest
+    (/desktop/latest.json, which offers no newer version);
+  - the web app over HTTP: /agents (the page the program shows: sign-in, listen and stop links,
+    the voice events it receives, and the operator console), the sign-in page /native-auth that
+    signs the developer in and returns to the program through velto://auth/callback, and the
+    console API under /console/api.
+State is kept in memory only. Each request is logged on one line on standard error; tokens,
+codes and queries never are.
+
+The HTTPS certificate comes from a certificate authority of its own, made on first start in the
+data folder; the program trusts it through VELTO_CA_FILE=<data folder>/ca.pem. The authority
+may vouch for 127.0.0.1 and localhost only.
+
+Options:
+  --api-port N        port of the device API (0: any free port; default: the dev build's)
+  --web-port N        port of the web app (0: any free port; default: the dev build's)
+  --data-dir DIR      where the certificate authority is kept
+                      (default: $XDG_DATA_HOME/velto-devservice or ~/.local/share/...)
+  --ready-file FILE   once both ports accept requests, write a JSON object with apiBase,
+                      updateUrl, webOrigin, console and caFile to FILE
+  --token-lifetime S  seconds an access token is valid (default 900)
+  --poll-wait S       seconds a poll waits for a command before answering none (default 25)
+  --help              this text
+
+Console API (JSON; posts need the header Content-Type: application/json):
+  POST /console/api/commands        {"action": "apps", "args": {...}, "deviceId": optional}
+                                    sends a command to the computer (default: the one
+                                    connected last)
+  GET  /console/api/commands/ID?wait=S   the command, waiting up to S seconds for its result
+  GET  /console/api/commands        every command;  GET /console/api/devices  the computers
+  POST /console/api/expire-tokens   every access token expires now (the program renews)
+  GET  /console/api/log             the latest request log lines
+)";
+}
+
+}  // namespace velto::devservice

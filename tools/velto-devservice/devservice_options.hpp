@@ -1,0 +1,25 @@
+#pragma once
+// The development service's command line.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dev_service.hpp"
+
+namespace velto::devservice {
+
+struct CommandLine {
+  ServiceOptions service;
+  std::optional<std::filesystem::path> ready_file;
+  bool help = false;
+};
+
+// The ports default to those of this build's compiled-in settings when they name 127.0.0.1
+// (the dev build), else to any free port.
+[[nodiscard]] std::expected<CommandLine, std::string> parse_command_line(
+    const std::vector<std::string>& args);
+std::string usage();
+
+}  // namespace velto::devservice
