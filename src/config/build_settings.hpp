@@ -12,7 +12,8 @@ inline constexpr std::string_view kIdentifier = VELTO_IDENTIFIER;
 inline constexpr std::string_view kUpdateHost = VELTO_UPDATE_HOST;
 // Host of the service's device API.
 inline constexpr std::string_view kApiHost = VELTO_API_HOST;
-// The web app origin ("https://host", no path, no trailing slash).
+// The web app origin ("https://host", or "http://127.0.0.1:port" for the development service;
+// no path, no trailing slash).
 inline constexpr std::string_view kWebOrigin = VELTO_WEB_ORIGIN;
 inline constexpr std::string_view kScheme = "velto";
 

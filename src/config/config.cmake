@@ -5,8 +5,12 @@ set(VELTO_STATIC_DIR ${CMAKE_SOURCE_DIR}/static)
 set(VELTO_EMBED_DIR ${CMAKE_CURRENT_BINARY_DIR}/embedded)
 file(MAKE_DIRECTORY ${VELTO_EMBED_DIR})
 
-if(NOT VELTO_WEB_ORIGIN MATCHES "^https://[^/]+$")
-  message(FATAL_ERROR "VELTO_WEB_ORIGIN must be https://host with no path: ${VELTO_WEB_ORIGIN}")
+# Plain HTTP only on the loopback address, where browsers and the web view treat it as a
+# trustworthy origin (the development service's web app).
+if(NOT VELTO_WEB_ORIGIN MATCHES "^https://[^/]+$" AND
+   NOT VELTO_WEB_ORIGIN MATCHES "^http://127\\.0\\.0\\.1(:[0-9]+)?$")
+  message(FATAL_ERROR
+    "VELTO_WEB_ORIGIN must be https://host (or http://127.0.0.1:port) with no path: ${VELTO_WEB_ORIGIN}")
 endif()
 if(NOT VELTO_IDENTIFIER MATCHES "^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+$")
   message(FATAL_ERROR "VELTO_IDENTIFIER must be a reverse-domain name: ${VELTO_IDENTIFIER}")
