@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <future>
 #include <optional>
+#include <string>
 #include <thread>
 #include <typeindex>
 
@@ -37,6 +40,9 @@ class TrayTest : public ::testing::Test {
   TrayTest() {
     // A disconnect started from the menu talks to nobody: the port is closed.
     ::setenv("VELTO_API_BASE", "https://127.0.0.1:1/api/v1", 1);
+    // The disconnect removes this test's own keychain items, never the program's.
+    previous_service_ =
+        device::set_keychain_service("velto.tray-test." + std::to_string(::getpid()));
     voice::LISTENING = false;
     voice::WAKE_ON = false;
     *computer::takeover::BURST.lock() = std::nullopt;
@@ -46,6 +52,7 @@ class TrayTest : public ::testing::Test {
   ~TrayTest() override {
     voice::LISTENING = false;
     voice::WAKE_ON = false;
+    device::set_keychain_service(std::move(previous_service_));
   }
 
   const AppHandle& app() { return *running.app; }
@@ -78,6 +85,7 @@ class TrayTest : public ::testing::Test {
       std::make_shared<testing_support::CountingFramework>();
   RunningApp running{fw};
   std::shared_ptr<platform::headless::HeadlessTray> tray;
+  std::string previous_service_;
 };
 
 TEST_F(TrayTest, IsBuiltWithItsMenuAndTheTwoShortcutsInOrder) {
