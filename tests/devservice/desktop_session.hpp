@@ -1,0 +1,178 @@
+#pragma once
+// A desktop session of the test's own for the real program: a private D-Bus session bus with an
+// unlocked GNOME Keyring, a private X server with a system tray host (trayer), the mouse and
+// keyboard driven through xdotool, and a browser stand-in that the program opens sign-in pages
+// with.
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "qt/x_display.hpp"
+#include "support/child_process.hpp"
+#include "support/eventually.hpp"
+#include "support/file_text.hpp"
+
+namespace velto::testing_support {
+
+inline void write_text(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A session bus of its own with a keyring on it, so that the program's keychain items never
+// meet those of other tests or of the user. The test's process uses it too (set in its
+// environment before its first keychain call).
+class PrivateKeyring {
+ public:
+  explicit PrivateKeyring(const std::filesystem::path& dir) {
+    const auto address_file = dir / "bus";
+    std::filesystem::create_directories(dir / "data");
+    // The daemon forks once its bus is ready, after printing its address and its pid.
+    run_child({"/usr/bin/dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"},
+              {"PATH=/usr/bin:/bin"}, {.cwd = {}, .in = {}, .out = address_file, .err = {}});
+    const auto lines = lines_of(address_file);
+    if (lines.size() < 2) return;
+    address_ = lines[0];
+    daemon_pid_ = std::atoi(lines[1].c_str());
+    // The keyring daemon forks too; it stays as long as the bus does.
+    write_text(dir / "password", "pw");
+    auto keyring_env = env();
+    keyring_env.push_back("HOME=" + dir.string());
+    keyring_env.push_back("XDG_DATA_HOME=" + (dir / "data").string());
+    std::filesystem::create_directories(dir / "runtime");
+    std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
+    keyring_env.push_back("XDG_RUNTIME_DIR=" + (dir / "runtime").string());
+    run_child({"/usr/bin/gnome-keyring-daemon", "--unlock", "--components=secrets"}, keyring_env,
+              {.cwd = {}, .in = dir / "password", .out = dir / "keyring.out", .err = {}});
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+  }
+  ~PrivateKeyring() {
+    // Ending the bus ends the keyring daemon, which leaves when its bus goes away.
+    if (daemon_pid_ > 0) ::kill(daemon_pid_, SIGTERM);
+  }
+  PrivateKeyring(const PrivateKeyring&) = delete;
+  PrivateKeyring& operator=(const PrivateKeyring&) = delete;
+
+  bool ready() const { return !address_.empty() && daemon_pid_ > 0; }
+  const std::string& address() const { return address_; }
+  std::vector<std::string> env() const {
+    return {"PATH=/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS=" + address_};
+  }
+
+ private:
+  std::string address_;
+  int daemon_pid_ = -1;
+};
+
+// Runs xdotool on the display and waits for it; its exit status.
+inline int xdotool(const std::string& display, std::vector<std::string> args,
+                   const std::filesystem::path& out = {}) {
+  args.insert(args.begin(), "/usr/bin/xdotool");
+  return run_child(std::move(args), {"DISPLAY=" + display},
+                   {.cwd = {}, .in = {}, .out = out, .err = {}});
+}
+
+// A private X server with a system tray host at its bottom left corner, where the program's
+// window (at the top left, with no window manager to move it) does not cover it. The tray is
+// as tall as one icon and as wide as one, so the program's icon, the only one, is in its middle.
+class TrayDesktop {
+ public:
+  static constexpr int kIconX = 16;
+  static constexpr int kIconY = 1024 - 16;
+
+  explicit TrayDesktop(const std::filesystem::path& log)
+      : host_(
+            display_.name().empty()
+                ? std::vector<std::string>{"/bin/false"}
+                : std::vector<std::string>{"/usr/bin/trayer", "--edge", "bottom", "--align", "left",
+                                           "--widthtype", "pixel", "--width", "32", "--heighttype",
+                                           "pixel", "--height", "32", "--SetDockType", "false",
+                                           "--SetPartialStrut", "false"},
+            {"DISPLAY=" + display_.name()}, {.cwd = {}, .in = {}, .out = log, .err = log}) {}
+
+  bool started() const { return !display_.name().empty() && host_.started(); }
+  const std::string& display() const { return display_.name(); }
+
+  // Opens the tray icon's menu with a click and chooses its item by position (1: the first
+  // item; separators are skipped), with the keyboard, as a user may.
+  void choose_tray_item(int position) {
+    xdotool(display(), {"mousemove", "--sync", std::to_string(kIconX), std::to_string(kIconY)});
+    xdotool(display(), {"click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    for (int i = 0; i < position; ++i) xdotool(display(), {"key", "Down"});
+    xdotool(display(), {"key", "Return"});
+  }
+
+  // Presses Return in the window whose title begins with `title` (Qt may append the program's
+  // name), which answers a dialog with its default button; false when no such window shows.
+  bool press_return_in(const std::string& title, const std::filesystem::path& scratch) {
+    std::string pattern = "^";
+    for (char c : title) {
+      if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+      pattern += c;
+    }
+    if (xdotool(display(), {"search", "--onlyvisible", "--name", pattern}, scratch) != 0)
+      return false;
+    const std::string found = read_file(scratch);
+    const std::string window = found.substr(0, found.find('\n'));
+    if (window.empty()) return false;
+    xdotool(display(), {"windowfocus", "--sync", window});
+    xdotool(display(), {"key", "Return"});
+    return true;
+  }
+
+  struct Rgb {
+    unsigned char r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+  };
+  // The colour of one point of the screen; none when the server cannot be read.
+  std::optional<Rgb> pixel(int x, int y) const;
+  // The whole screen as a PNG file.
+  bool screenshot(const std::filesystem::path& png) const;
+
+ private:
+  PrivateDisplay display_;
+  RunningChild host_;
+};
+
+// The browser stand-in, installed as `xdg-open` at the front of the program's PATH: it records
+// every address it is asked to open; the service's sign-in page (`origin` + "/native-auth?...")
+// it follows as a browser would, from the service's web app (`served_at`, for a compiled-in
+// origin that does not resolve here), and hands the velto:// link the page redirects to on to
+// `program`, as the system's handler of the scheme does.
+inline void install_browser_stand_in(const std::filesystem::path& bin,
+                                     const std::filesystem::path& opened, const std::string& origin,
+                                     const std::string& served_at,
+                                     const std::filesystem::path& program) {
+  std::string text = R"(#!/bin/sh
+printf '%s\n' "$1" >> '@OPENED@'
+case "$1" in
+  '@ORIGIN@/native-auth?'*) ;;
+  *) exit 0 ;;
+esac
+link=$(/usr/bin/curl -s -o /dev/null -w '%{redirect_url}' '@SERVED_AT@'"${1#'@ORIGIN@'}")
+printf '%s\n' "$link" >> '@OPENED@'
+case "$link" in velto://*) exec '@PROGRAM@' "$link" ;; esac
+)";
+  for (const auto& [name, value] : {std::pair<std::string, std::string>{"@OPENED@", opened},
+                                    {"@ORIGIN@", origin},
+                                    {"@SERVED_AT@", served_at},
+                                    {"@PROGRAM@", program}}) {
+    for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at))
+      text.replace(at, name.size(), value);
+  }
+  const auto script = bin / "xdg-open";
+  write_text(script, text);
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+}
+
+}  // namespace velto::testing_support

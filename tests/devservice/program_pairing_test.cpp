@@ -1,0 +1,180 @@
+// The real program on a desktop of the test's own (a private X server with a tray host, a
+// session bus with a keyring, a browser stand-in), against the development service and the demo
+// desktop: paired from the tray through the browser sign-in, it carries out the console's
+// commands behind the user's approval, renews an expired token, and unpairs from the tray.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "desktop_session.hpp"
+#include "devservice_fixture.hpp"
+#include "platform/keychain.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velto::devservice {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing_support::eventually;
+using testing_support::read_file;
+
+constexpr int kConnectItem = 2;  // "Connect this computer…" / "Disconnect this computer"
+
+bool has_line(const RequestLog& log, std::string_view start) {
+  for (const auto& line : log.lines())
+    if (line.starts_with(start)) return true;
+  return false;
+}
+
+class ProgramPairing : public DevServiceTest {
+ protected:
+  void SetUp() override {}  // the service starts once the keyring is in place
+
+  std::vector<std::string> program_env() const {
+    std::vector<std::string> env = keyring->env();
+    env[0] = "PATH=" + (root.path() / "bin").string() + ":/usr/bin:/bin";
+    env.insert(env.end(), {
+                              "HOME=" + home().string(),
+                              "XDG_RUNTIME_DIR=" + (root.path() / "runtime").string(),
+                              "DISPLAY=" + desktop->display(),
+                              "QT_QPA_PLATFORM=xcb",
+                              "VELTO_API_BASE=" + service->api_base(),
+                              "VELTO_UPDATE_URL=" + service->update_url(),
+                              "VELTO_CA_FILE=" + service->ca_file().string(),
+                              "VELTO_SIM_SCENE=" VELTO_DEMO_DIR "/demo-scene.json",
+                          });
+    if (const char* flags = ::getenv("QTWEBENGINE_CHROMIUM_FLAGS"))
+      env.push_back(std::string("QTWEBENGINE_CHROMIUM_FLAGS=") + flags);
+    return env;
+  }
+  std::filesystem::path home() const { return root.path() / "home"; }
+  std::filesystem::path data() const { return home() / ".local/share" / VELTO_IDENTIFIER; }
+
+  // Waits for the command's result, pressing the default button ("Allow for now") of each
+  // approval dialog that shows meanwhile; the result body, or null.
+  Json result_of(const std::string& id, int* approvals) {
+    for (int i = 0; i < 60; ++i) {
+      const Json command = console_get("/console/api/commands/" + id + "?wait=1");
+      if (command.value("state", "") == "answered") return command["result"];
+      if (desktop->press_return_in("Allow computer use?", root.path() / "search")) ++*approvals;
+    }
+    return Json();
+  }
+
+  testing_support::TempDir root{"velto-pairing", "/tmp"};
+  std::unique_ptr<testing_support::PrivateKeyring> keyring;
+  std::unique_ptr<testing_support::TrayDesktop> desktop;
+};
+
+TEST_F(ProgramPairing, TrayConnectPairsCommandsRunOnceEachTokensRenewAndDisconnectForgets) {
+  keyring = std::make_unique<testing_support::PrivateKeyring>(root.path() / "session");
+  ASSERT_TRUE(keyring->ready());
+  desktop = std::make_unique<testing_support::TrayDesktop>(root.path() / "trayer.log");
+  ASSERT_TRUE(desktop->started()) << "Xvfb or trayer did not start";
+  start({.poll_wait = 2s});
+
+  std::filesystem::create_directories(root.path() / "runtime");
+  std::filesystem::permissions(root.path() / "runtime", std::filesystem::perms::owner_all);
+  std::filesystem::copy(VELTO_DEMO_DIR "/home", home(), std::filesystem::copy_options::recursive);
+  // Files in ~/Documents were always allowed by an earlier run; Notes is asked for.
+  testing_support::write_text(data() / "computer-approvals.json", R"(["files in ~/documents"])");
+  const auto opened = root.path() / "opened";
+  testing_support::install_browser_stand_in(root.path() / "bin", opened, VELTO_WEB_ORIGIN,
+                                            service->web_origin(), VELTO_DESKTOP);
+
+  testing_support::RunningChild program(
+      {VELTO_DESKTOP}, program_env(),
+      {.cwd = {}, .in = {}, .out = root.path() / "out", .err = root.path() / "err"});
+  ASSERT_TRUE(program.started());
+  const auto diagnose = [&] {
+    return "program:\n" + read_file(root.path() / "err") + "browser:\n" + read_file(opened);
+  };
+  // Set-up ends with the update check.
+  ASSERT_TRUE(eventually([&] { return has_line(service->log(), "GET /desktop/latest.json"); }))
+      << diagnose();
+
+  // "Connect this computer…": the browser opens the sign-in page, which returns through the
+  // velto:// link, and the program pairs. The icon docks a moment after start, so the click is
+  // repeated until the browser opened.
+  ASSERT_TRUE(eventually([&] {
+    desktop->choose_tray_item(kConnectItem);
+    return eventually([&] { return std::filesystem::exists(opened); }, 5s);
+  })) << diagnose();
+  const auto browser = testing_support::lines_of(opened);
+  ASSERT_GE(browser.size(), 1u);
+  EXPECT_THAT(browser[0], StartsWith(VELTO_WEB_ORIGIN "/native-auth?client=desktop&challenge="));
+  ASSERT_TRUE(eventually([&] { return service->state().devices().size() == 1; })) << diagnose();
+  const std::string device_id = service->state().devices()[0].info.id;
+  // Stored once registered: device.json and the tokens in the keyring.
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(data() / "device.json"); }));
+  const auto first_token = platform::keychain::read(VELTO_IDENTIFIER, "access_token");
+  ASSERT_TRUE(first_token && *first_token) << (first_token ? "no item" : first_token.error());
+  // The user is told, in a dialog.
+  EXPECT_TRUE(eventually([&] {
+    return desktop->press_return_in("Computer connected", root.path() / "search");
+  })) << diagnose();
+
+  // The console's commands, one after another, each with its result.
+  const std::vector<std::pair<std::string, Json>> commands = {
+      {"apps", Json::object()},
+      {"snapshot", {{"app", "Notes"}}},
+      {"click", {{"ref", 3}}},
+      {"type", {{"ref", 2}, {"text", "Eggs\n"}}},
+      {"read_file", {{"path", "~/Documents/meeting-notes.txt"}}},
+      {"screenshot", {{"app", "Notes"}}},
+  };
+  std::map<std::string, Json> results;
+  int approvals = 0;
+  for (const auto& [action, args] : commands) {
+    const std::string id = send_command(action, args);
+    ASSERT_FALSE(id.empty());
+    results[action] = result_of(id, &approvals);
+    ASSERT_TRUE(results[action].is_object()) << action << "\n" << diagnose();
+    EXPECT_EQ(results[action]["ok"], true) << results[action].dump();
+  }
+  EXPECT_EQ(approvals, 1);  // Notes, asked once
+  EXPECT_THAT(results["apps"]["result"].dump(), HasSubstr("Contacts"));
+  EXPECT_THAT(results["snapshot"]["result"].value("elements", ""), HasSubstr("button \"Save\""));
+  EXPECT_EQ(results["click"]["result"]["clicked"], 3);
+  EXPECT_THAT(results["read_file"]["result"].value("text", ""), HasSubstr("Team meeting"));
+  EXPECT_THAT(results["screenshot"]["result"]["image"].value("base64", ""), StartsWith("/9j/"));
+
+  // Every access token expires: the next poll is refused, the program renews and goes on.
+  service->state().expire_access_tokens();
+  const std::string after = send_command("apps");
+  EXPECT_EQ(result_of(after, &approvals).value("ok", false), true) << diagnose();
+  EXPECT_TRUE(has_line(service->log(), "POST /api/v1/auth/refresh 200"));
+  const auto renewed = platform::keychain::read(VELTO_IDENTIFIER, "access_token");
+  ASSERT_TRUE(renewed && *renewed);
+  EXPECT_NE(**renewed, **first_token);
+
+  // Each result arrived once.
+  for (const auto& command : service->state().commands()) {
+    EXPECT_EQ(command.state, "answered") << command.action;
+    EXPECT_EQ(command.refused_duplicates, 0) << command.action;
+  }
+
+  // "Disconnect this computer": unregistered, and nothing of the pairing is left.
+  const std::string unregister = "DELETE /api/v1/devices/" + device_id;
+  ASSERT_TRUE(eventually([&] {
+    desktop->choose_tray_item(kConnectItem);
+    return eventually([&] { return has_line(service->log(), unregister); }, 5s);
+  })) << diagnose();
+  EXPECT_TRUE(service->state().devices().empty());
+  EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(data() / "device.json"); }));
+  EXPECT_TRUE(eventually([&] {
+    const auto access = platform::keychain::read(VELTO_IDENTIFIER, "access_token");
+    const auto refresh = platform::keychain::read(VELTO_IDENTIFIER, "refresh_token");
+    return access && !*access && refresh && !*refresh;
+  }));
+  EXPECT_TRUE(eventually([&] {
+    return util::parse_json(read_file(data() / "computer-approvals.json")) == Json::array();
+  }));
+  program.stop();
+}
+
+}  // namespace
+}  // namespace velto::devservice
