@@ -101,17 +101,21 @@ TEST_F(ProgramPairing, TrayConnectPairsCommandsRunOnceEachTokensRenewAndDisconne
   // repeated until the browser opened.
   ASSERT_TRUE(eventually([&] {
     desktop->choose_tray_item(kConnectItem);
-    return eventually([&] { return std::filesystem::exists(opened); }, 5s);
+    // The stand-in writes each address it was given as one whole line.
+    return eventually([&] { return read_file(opened).ends_with('\n'); }, 5s);
   })) << diagnose();
   const auto browser = testing_support::lines_of(opened);
   ASSERT_GE(browser.size(), 1u);
   EXPECT_THAT(browser[0], StartsWith(VELTO_WEB_ORIGIN "/native-auth?client=desktop&challenge="));
   ASSERT_TRUE(eventually([&] { return service->state().devices().size() == 1; })) << diagnose();
   const std::string device_id = service->state().devices()[0].info.id;
-  // Stored once registered: device.json and the tokens in the keyring.
+  // Stored once registered: device.json, then the tokens in the keyring.
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(data() / "device.json"); }));
-  const auto first_token = platform::keychain::read(VELTO_IDENTIFIER, "access_token");
-  ASSERT_TRUE(first_token && *first_token) << (first_token ? "no item" : first_token.error());
+  auto first_token = platform::keychain::read(VELTO_IDENTIFIER, "access_token");
+  ASSERT_TRUE(eventually([&] {
+    first_token = platform::keychain::read(VELTO_IDENTIFIER, "access_token");
+    return first_token && *first_token;
+  })) << (first_token ? "no item" : first_token.error());
   // The user is told, in a dialog.
   EXPECT_TRUE(eventually([&] {
     return desktop->press_return_in("Computer connected", root.path() / "search");
