@@ -6,7 +6,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "platform/keychain.hpp"
@@ -40,11 +39,6 @@ struct StoredTokens {
   }
 };
 
-void write(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 std::vector<std::string> environment(const std::filesystem::path& root,
                                      const testing_support::TestService& service) {
   std::vector<std::string> env = {
@@ -68,9 +62,10 @@ TEST(ProgramEndToEnd, ARestoredPairingRunsTheServicesCommandsAndAnswersEachOnce)
   std::filesystem::create_directories(root.path() / "runtime");
   std::filesystem::permissions(root.path() / "runtime", std::filesystem::perms::owner_all);
   const auto data = root.path() / "home/.local/share" / VELTO_IDENTIFIER;
-  write(data / "device.json", R"({"device_id":"dev-e2e"})");
-  write(data / "computer-approvals.json", R"(["files in ~/documents", "notes"])");
-  write(root.path() / "home/Documents/note.txt", "hello from the note\n");
+  testing_support::write_text(data / "device.json", R"({"device_id":"dev-e2e"})");
+  testing_support::write_text(data / "computer-approvals.json",
+                              R"(["files in ~/documents", "notes"])");
+  testing_support::write_text(root.path() / "home/Documents/note.txt", "hello from the note\n");
   StoredTokens tokens;
 
   testing_support::TestService service;

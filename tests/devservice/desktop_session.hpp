@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,17 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "qt/desktop_driver.hpp"
 #include "qt/x_display.hpp"
 #include "support/child_process.hpp"
 #include "support/eventually.hpp"
 #include "support/file_text.hpp"
 
 namespace velto::testing_support {
-
-inline void write_text(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // A session bus of its own with a keyring on it, so that the program's keychain items never
 // meet those of other tests or of the user. The test's process uses it too (set in its
@@ -73,14 +68,6 @@ class PrivateKeyring {
   int daemon_pid_ = -1;
 };
 
-// Runs xdotool on the display and waits for it; its exit status.
-inline int xdotool(const std::string& display, std::vector<std::string> args,
-                   const std::filesystem::path& out = {}) {
-  args.insert(args.begin(), "/usr/bin/xdotool");
-  return run_child(std::move(args), {"DISPLAY=" + display},
-                   {.cwd = {}, .in = {}, .out = out, .err = {}});
-}
-
 // A private X server with a system tray host at its bottom left corner, where the program's
 // window (at the top left, with no window manager to move it) does not cover it. The tray is
 // as tall as one icon and as wide as one, so the program's icon, the only one, is in its middle.
@@ -89,15 +76,7 @@ class TrayDesktop {
   static constexpr int kIconX = 16;
   static constexpr int kIconY = 1024 - 16;
 
-  explicit TrayDesktop(const std::filesystem::path& log)
-      : host_(
-            display_.name().empty()
-                ? std::vector<std::string>{"/bin/false"}
-                : std::vector<std::string>{"/usr/bin/trayer", "--edge", "bottom", "--align", "left",
-                                           "--widthtype", "pixel", "--width", "32", "--heighttype",
-                                           "pixel", "--height", "32", "--SetDockType", "false",
-                                           "--SetPartialStrut", "false"},
-            {"DISPLAY=" + display_.name()}, {.cwd = {}, .in = {}, .out = log, .err = log}) {}
+  explicit TrayDesktop(const std::filesystem::path& log) : host_(display_.name(), 32, log) {}
 
   bool started() const { return !display_.name().empty() && host_.started(); }
   const std::string& display() const { return display_.name(); }
@@ -105,8 +84,7 @@ class TrayDesktop {
   // Opens the tray icon's menu with a click and chooses its item by position (1: the first
   // item; separators are skipped), with the keyboard, as a user may.
   void choose_tray_item(int position) {
-    xdotool(display(), {"mousemove", "--sync", std::to_string(kIconX), std::to_string(kIconY)});
-    xdotool(display(), {"click", "1"});
+    xdotool(display(), {"mousemove", std::to_string(kIconX), std::to_string(kIconY), "click", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     for (int i = 0; i < position; ++i) xdotool(display(), {"key", "Down"});
     xdotool(display(), {"key", "Return"});
@@ -141,7 +119,7 @@ class TrayDesktop {
 
  private:
   PrivateDisplay display_;
-  RunningChild host_;
+  TrayHost host_;
 };
 
 // The browser stand-in, installed as `xdg-open` at the front of the program's PATH: it records

@@ -2,10 +2,7 @@
 // Driving the program on a private X server as a user would: a packaged system tray host
 // (trayer), real mouse clicks and key presses (xdotool), and reading the program's state on its
 // main thread.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -20,60 +17,35 @@
 
 namespace velto::testing_support {
 
-// Runs xdotool on the display and waits for it; its exit status.
-inline int xdotool(const std::string& display, std::vector<std::string> args) {
+// Runs xdotool on the display and waits for it, its output into `out` if one is named; its exit
+// status.
+inline int xdotool(const std::string& display, std::vector<std::string> args,
+                   const std::filesystem::path& out = {}) {
   args.insert(args.begin(), "/usr/bin/xdotool");
-  return run_child(std::move(args), {"DISPLAY=" + display});
+  return run_child(std::move(args), {"DISPLAY=" + display},
+                   {.cwd = {}, .in = {}, .out = out, .err = {}});
 }
 
-// A system tray host on the display (Debian's trayer), ended with the test. It stands at the
-// bottom edge, where the program's window (at the top left, with no window manager to move it)
-// does not cover it.
+// A system tray host on the display (Debian's trayer), `width` pixels wide and one icon tall,
+// ended with the test; its output goes to `log` if one is named, else nowhere. It stands at the
+// bottom left, where the program's window (at the top left, with no window manager to move it)
+// does not cover it. With no display it does not start.
 class TrayHost {
  public:
-  explicit TrayHost(const std::string& display) {
-    std::vector<std::string> argv{"/usr/bin/trayer",
-                                  "--edge",
-                                  "bottom",
-                                  "--align",
-                                  "left",
-                                  "--widthtype",
-                                  "pixel",
-                                  "--width",
-                                  "64",
-                                  "--heighttype",
-                                  "pixel",
-                                  "--height",
-                                  "32",
-                                  "--SetDockType",
-                                  "false",
-                                  "--SetPartialStrut",
-                                  "false"};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    std::string env_display = "DISPLAY=" + display;
-    char* envp[] = {env_display.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~TrayHost() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  TrayHost(const TrayHost&) = delete;
-  TrayHost& operator=(const TrayHost&) = delete;
+  TrayHost(const std::string& display, int width, const std::filesystem::path& log = "/dev/null")
+      : host_(
+            display.empty()
+                ? std::vector<std::string>{"/bin/false"}
+                : std::vector<std::string>{"/usr/bin/trayer", "--edge", "bottom", "--align", "left",
+                                           "--widthtype", "pixel", "--width", std::to_string(width),
+                                           "--heighttype", "pixel", "--height", "32",
+                                           "--SetDockType", "false", "--SetPartialStrut", "false"},
+            {"DISPLAY=" + display}, {.cwd = {}, .in = {}, .out = log, .err = log}) {}
 
-  bool started() const { return pid_ > 0; }
+  bool started() const { return host_.started(); }
 
  private:
-  pid_t pid_ = -1;
+  RunningChild host_;
 };
 
 // Runs the job on the program's main thread and waits for its value; none when the loop is

@@ -101,11 +101,8 @@ TEST(MainWindowQt, SendsTheUserAgentRefusesAndActsOnBridgeLinksAndComesBack) {
   std::thread serving([&] { server.listen_after_bind(); });
 
   // The web app's host resolves to the test server; its certificate is the test's own.
-  const char* flags = getenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  const std::string chromium = std::string(flags ? flags : "") + " --host-resolver-rules=\"MAP " +
-                               host + " 127.0.0.1:" + std::to_string(port) +
-                               "\" --ignore-certificate-errors";
-  setenv("QTWEBENGINE_CHROMIUM_FLAGS", chromium.c_str(), 1);
+  testing_support::add_chromium_flags("--host-resolver-rules=\"MAP " + host + " 127.0.0.1:" +
+                                      std::to_string(port) + "\" --ignore-certificate-errors");
 
   RunOptions options;
   options.after_setup = [&](const AppHandle& app) {

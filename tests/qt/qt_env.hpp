@@ -1,9 +1,12 @@
 #pragma once
 // A private home and runtime folder for a test of the real program, removed afterwards, and a
-// service of its own for the program's update check, which offers no update.
+// service of its own for the program's update check, which offers no update; and the web
+// engine's command-line flags for a test.
 #include <stdlib.h>
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "support/no_update_service.hpp"
 #include "support/temp_dir.hpp"
@@ -29,5 +32,12 @@ class PrivateHome {
   TempDir root_{"velto-qt", "/tmp"};
   NoUpdateService updates_;
 };
+
+// Adds flags to those the web engine reads at its start (a test's EnvGuard restores them).
+inline void add_chromium_flags(std::string_view flags) {
+  const char* before = getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  const std::string all = std::string(before ? before : "") + " " + std::string(flags);
+  setenv("QTWEBENGINE_CHROMIUM_FLAGS", all.c_str(), 1);
+}
 
 }  // namespace velto::testing_support

@@ -35,10 +35,7 @@ TEST(StartupOutputQt, StartingAndShowingTheWebAppPrintsNothing) {
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
   // As with the default build's placeholder origin, the web app's host is not found.
   testing_support::EnvGuard flags_guard("QTWEBENGINE_CHROMIUM_FLAGS");
-  const char* flags = getenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  setenv("QTWEBENGINE_CHROMIUM_FLAGS",
-         (std::string(flags ? flags : "") + " --host-resolver-rules=\"MAP * ~NOTFOUND\"").c_str(),
-         1);
+  testing_support::add_chromium_flags("--host-resolver-rules=\"MAP * ~NOTFOUND\"");
   testing_support::EnvGuard rules_guard("QT_LOGGING_RULES");
   unsetenv("QT_LOGGING_RULES");
 

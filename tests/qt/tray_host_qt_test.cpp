@@ -168,7 +168,7 @@ TEST(TrayHostQt, TheIconsMenuOpensInTheTrayHostAndItsItemsAct) {
     Desktop desktop(app, display.name());
     auto& computer = app.state<computer::ComputerState>();
     // The program started on a desktop without a tray host: the icon docks once one appears.
-    testing_support::TrayHost host(display.name());
+    testing_support::TrayHost host(display.name(), 64);
     ASSERT_TRUE(host.started());
     ASSERT_TRUE(desktop.icon_docked());
 

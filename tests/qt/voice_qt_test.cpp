@@ -104,11 +104,8 @@ TEST(VoiceQt, ThePageHearsWakeDictationAndErrorsInOrder) {
   const int port = server.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
   std::thread serving([&] { server.listen_after_bind(); });
-  const char* flags = getenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  const std::string chromium = std::string(flags ? flags : "") + " --host-resolver-rules=\"MAP " +
-                               host + " 127.0.0.1:" + std::to_string(port) +
-                               "\" --ignore-certificate-errors";
-  setenv("QTWEBENGINE_CHROMIUM_FLAGS", chromium.c_str(), 1);
+  testing_support::add_chromium_flags("--host-resolver-rules=\"MAP " + host + " 127.0.0.1:" +
+                                      std::to_string(port) + "\" --ignore-certificate-errors");
   qInstallMessageHandler(on_qt_message);
 
   // Wake listening hears the phrase; dictation then hears a partial and a final transcript.

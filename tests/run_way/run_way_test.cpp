@@ -28,28 +28,10 @@ constexpr const char* kOrigin = "http://127.0.0.1:47100";
 // scripts/run in a process group of its own, ended as Ctrl+C in its terminal ends it.
 class RunScript {
  public:
-  RunScript(std::vector<std::string> env, const std::filesystem::path& out) {
-    std::vector<std::string> argv{"/bin/bash", VELTO_SOURCE_DIR "/scripts/run"};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), envp.data()) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
+  RunScript(std::vector<std::string> env, const std::filesystem::path& out)
+      : pid_(testing_support::spawn_child(
+            {"/bin/bash", VELTO_SOURCE_DIR "/scripts/run"}, std::move(env),
+            {.cwd = {}, .in = "/dev/null", .out = out, .err = out, .own_group = true})) {}
   ~RunScript() { interrupt(); }
   RunScript(const RunScript&) = delete;
   RunScript& operator=(const RunScript&) = delete;

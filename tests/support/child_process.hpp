@@ -17,7 +17,8 @@ struct ChildFiles {
   std::filesystem::path cwd;  // the child's working folder; empty: the test's
   std::filesystem::path in;   // standard input from this file; empty: the test's
   std::filesystem::path out;  // standard output to this file, made afresh; empty: the test's
-  std::filesystem::path err;  // standard error likewise
+  std::filesystem::path err;  // standard error likewise; the same file as `out`: both into it
+  bool own_group = false;     // in a process group of its own, which a terminal's Ctrl+C ends
 };
 
 // Starts argv[0] (a path) with the arguments and an environment of only `env`. Its pid; -1
@@ -40,12 +41,21 @@ inline pid_t spawn_child(std::vector<std::string> argv, std::vector<std::string>
     posix_spawn_file_actions_addopen(&actions, 1, files.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
   }
-  if (!files.err.empty()) {
+  if (!files.err.empty() && files.err == files.out) {
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  } else if (!files.err.empty()) {
     posix_spawn_file_actions_addopen(&actions, 2, files.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
   }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (files.own_group) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   pid_t pid = -1;
-  const int started = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  const int started = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return started == 0 ? pid : -1;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Reading back what a test or a child process wrote to a file.
+// Writing a test's files, and reading back what a test or a child process wrote to a file.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +8,12 @@
 #include <vector>
 
 namespace velto::testing_support {
+
+// Writes the text to the file, making its folders first.
+inline void write_text(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 // The file's bytes; "" when it cannot be read.
 inline std::string read_file(const std::filesystem::path& path) {
