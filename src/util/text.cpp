@@ -7,6 +7,8 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace velto::util {
 namespace {
@@ -93,11 +95,18 @@ std::string decode_lossy(std::string_view bytes) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
+  // ASCII is skipped eight bytes at a time; the rest is decoded sequence by sequence.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    for (std::uint64_t word = 0; i + 8 <= n; i += 8) {
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & kHighBits) != 0) break;
+    }
+    if (i == n) break;
     UChar32 c = 0;
     int32_t pos = static_cast<int32_t>(i);
-    U8_NEXT(reinterpret_cast<const uint8_t*>(bytes.data()), pos, static_cast<int32_t>(bytes.size()),
-            c);
+    U8_NEXT(reinterpret_cast<const uint8_t*>(bytes.data()), pos, static_cast<int32_t>(n), c);
     if (c < 0) return false;
     i = static_cast<std::size_t>(pos);
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 #include "util/text.hpp"
@@ -38,7 +37,7 @@ class Utf8Stream {
       carry_.append(piece.substr(0, take));
       piece.remove_prefix(take);
       if (carry_.size() < need) return true;
-      if (!valid_utf8(carry_)) return false;
+      if (!util::is_valid_utf8(carry_)) return false;
       carry_.clear();
     }
     // A lead byte among the last three whose sequence reaches past the end is kept back.
@@ -52,7 +51,7 @@ class Utf8Stream {
       }
     }
     carry_.assign(piece.substr(split));
-    return valid_utf8(piece.substr(0, split));
+    return util::is_valid_utf8(piece.substr(0, split));
   }
   bool finish() const { return carry_.empty(); }
 
@@ -61,26 +60,6 @@ class Utf8Stream {
 };
 
 }  // namespace
-
-bool valid_utf8(std::string_view text) {
-  // Every byte of a multi-byte sequence is 0x80 or above, so the text is valid exactly when each
-  // stretch of such bytes is; ASCII in between is skipped eight bytes at a time.
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  for (;;) {
-    for (std::uint64_t word = 0; i + 8 <= n; i += 8) {
-      std::memcpy(&word, text.data() + i, 8);
-      if ((word & kHighBits) != 0) break;
-    }
-    while (i < n && static_cast<unsigned char>(text[i]) < 0x80) ++i;
-    if (i == n) return true;
-    std::size_t end = i;
-    while (end < n && static_cast<unsigned char>(text[end]) >= 0x80) ++end;
-    if (!util::is_valid_utf8(text.substr(i, end - i))) return false;
-    i = end;
-  }
-}
 
 std::expected<ZipArchive, std::string> ZipArchive::open(const std::filesystem::path& path) {
   int code = 0;
@@ -157,7 +136,7 @@ std::optional<std::string> zip_entry(const std::filesystem::path& path, std::str
   auto archive = detail::ZipArchive::open(path);
   if (!archive) return std::nullopt;
   auto data = archive->read(name);
-  if (!data || !detail::valid_utf8(*data)) return std::nullopt;
+  if (!data || !util::is_valid_utf8(*data)) return std::nullopt;
   return std::move(*data);
 }
 

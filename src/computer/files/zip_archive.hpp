@@ -52,9 +52,6 @@ class ZipArchive {
   std::uint64_t inflated_ = 0;  // by all entries read so far
 };
 
-// Whether the bytes are valid UTF-8 (fast on mostly ASCII text).
-bool valid_utf8(std::string_view text);
-
 }  // namespace velto::computer::files::detail
 
 namespace velto::computer::files {
