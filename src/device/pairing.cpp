@@ -61,8 +61,11 @@ std::expected<void, std::string> pair(const AppHandle& app, const std::string& c
     return std::unexpected("http client");
   }
 
-  auto exchange = http->send({"POST", api_url("/auth/native/exchange"), std::nullopt,
-                              util::Json{{"code", code}, {"verifier", verifier}}});
+  auto exchange = http->send({.method = "POST",
+                              .url = api_url("/auth/native/exchange"),
+                              .bearer = std::nullopt,
+                              .json = util::Json{{"code", code}, {"verifier", verifier}},
+                              .body_limit = kServiceAnswerLimit});
   if (!exchange) return std::unexpected(exchange.error().text);
   if (!is_success(exchange->status)) return std::unexpected(kExpired);
   const auto body = util::parse_json(exchange->body);
@@ -77,11 +80,14 @@ std::expected<void, std::string> pair(const AppHandle& app, const std::string& c
   const auto held = current(app);
   std::string device_id = held ? held->device_id : util::new_uuid();
 
-  auto registration = http->send({"POST", api_url("/devices"), *access_token,
-                                  util::Json{{"appVersion", std::string(config::kVersion)},
-                                             {"deviceId", device_id},
-                                             {"name", device_name(host_name())},
-                                             {"platform", "macos"}}});
+  auto registration = http->send({.method = "POST",
+                                  .url = api_url("/devices"),
+                                  .bearer = *access_token,
+                                  .json = util::Json{{"appVersion", std::string(config::kVersion)},
+                                                     {"deviceId", device_id},
+                                                     {"name", device_name(host_name())},
+                                                     {"platform", "macos"}},
+                                  .body_limit = kServiceAnswerLimit});
   if (!registration) return std::unexpected(registration.error().text);
   if (!is_success(registration->status))
     return std::unexpected("Server refused this computer (HTTP " +
@@ -106,8 +112,11 @@ void disconnect(AppHandle app) {
   if (const auto pairing = current(app)) {
     if (auto http = client(kUnregisterTimeout)) {
       // Unpaired whatever the answer, or its absence.
-      (void)http->send(
-          {"DELETE", device_url(pairing->device_id), pairing->access_token, std::nullopt});
+      (void)http->send({.method = "DELETE",
+                        .url = device_url(pairing->device_id),
+                        .bearer = pairing->access_token,
+                        .json = std::nullopt,
+                        .body_limit = kServiceAnswerLimit});
     } else {
       log_line("http client: " + http.error().text);
     }

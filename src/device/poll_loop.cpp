@@ -75,7 +75,11 @@ void post_result(const AppHandle& app, const Pairing& polled_with, const util::J
     return;
   }
   // The answer, or its absence, is ignored: a result that does not arrive is lost.
-  (void)http->send({"POST", device_url(polled_with.device_id, "/results"), token, body});
+  (void)http->send({.method = "POST",
+                    .url = device_url(polled_with.device_id, "/results"),
+                    .bearer = token,
+                    .json = body,
+                    .body_limit = kServiceAnswerLimit});
 }
 
 }  // namespace
@@ -111,8 +115,11 @@ void poll_loop(const AppHandle& app) {
   while (true) {
     const auto pairing = current(app);
     if (!pairing) return;
-    auto answer = http->send(
-        {"POST", device_url(pairing->device_id, "/poll"), pairing->access_token, std::nullopt});
+    auto answer = http->send({.method = "POST",
+                              .url = device_url(pairing->device_id, "/poll"),
+                              .bearer = pairing->access_token,
+                              .json = std::nullopt,
+                              .body_limit = kPollAnswerLimit});
     const Next next = answer ? on_status(app, *pairing, *answer) : Next::PauseThenPoll;
     if (next == Next::End) return;
     if (next == Next::PauseThenPoll) sleep_secs(seam.pause);
@@ -149,8 +156,11 @@ bool refresh(const AppHandle& app) {
     log_line("http client: " + http.error().text);
     return false;
   }
-  auto answer = http->send({"POST", api_url("/auth/refresh"), std::nullopt,
-                            util::Json{{"refreshToken", pairing->refresh_token}}});
+  auto answer = http->send({.method = "POST",
+                            .url = api_url("/auth/refresh"),
+                            .bearer = std::nullopt,
+                            .json = util::Json{{"refreshToken", pairing->refresh_token}},
+                            .body_limit = kServiceAnswerLimit});
   if (!answer || answer->status < 200 || answer->status > 299) return false;
   const auto body = util::parse_json(answer->body);
   if (!body) return false;

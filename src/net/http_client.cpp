@@ -84,46 +84,109 @@ CURLcode use_trust_store(CURL* /*easy*/, void* ssl_ctx, void* store) {
   return CURLE_OK;
 }
 
-// Where a response body goes: into the response, or a success answer's into the sink.
-struct BodyTarget {
+using Url = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+// The origin of `base`, or of `location` resolved against `base` when given: scheme, host (lower
+// case) and port (the scheme's default when none is written); empty when it cannot be read.
+std::string origin_of(const char* base, std::optional<std::string_view> location = {}) {
+  const Url url(curl_url(), &curl_url_cleanup);
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, base, 0) != CURLUE_OK) return {};
+  // A second URL set on a handle that holds one is resolved against it.
+  if (location &&
+      curl_url_set(url.get(), CURLUPART_URL, std::string(*location).c_str(), 0) != CURLUE_OK)
+    return {};
+  std::string origin;
+  for (const auto& [part, flags] : {std::pair{CURLUPART_SCHEME, 0u}, std::pair{CURLUPART_HOST, 0u},
+                                    std::pair{CURLUPART_PORT, unsigned{CURLU_DEFAULT_PORT}}}) {
+    char* text = nullptr;
+    if (curl_url_get(url.get(), part, &text, flags) != CURLUE_OK) return {};
+    origin += util::lowercase(text);
+    origin += part == CURLUPART_SCHEME ? "://" : part == CURLUPART_HOST ? ":" : "";
+    curl_free(text);
+  }
+  return origin;
+}
+
+// The state of one transfer that its callbacks share.
+struct Transfer {
   CURL* easy;
-  std::string* body;
+  const Request& request;
   const BodySink* sink;
+  Response& response;
+  std::uint64_t body_bytes = 0;  // of the response now arriving
+  // Why a callback ended the transfer; empty when none did.
+  std::string stopped{};
 };
 
-std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* target) {
-  const auto& to = *static_cast<BodyTarget*>(target);
-  const std::string_view chunk(data, size * count);
+// The response code of the response now arriving.
+long status_now(CURL* easy) {
   long status = 0;
-  curl_easy_getinfo(to.easy, CURLINFO_RESPONSE_CODE, &status);
-  if (to.sink == nullptr || status < 200 || status > 299) {
-    to.body->append(chunk);
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+std::string too_large(std::size_t limit) {
+  return "the answer is larger than " + std::to_string(limit) + " bytes";
+}
+
+// The body of the answer: into the response, or a success answer's into the sink; past the
+// request's limit the transfer ends.
+std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* shared) {
+  auto& transfer = *static_cast<Transfer*>(shared);
+  const std::string_view chunk(data, size * count);
+  // Any count but the chunk's size makes curl end the transfer with an error.
+  transfer.body_bytes += chunk.size();
+  if (transfer.body_bytes > transfer.request.body_limit) {
+    transfer.stopped = too_large(transfer.request.body_limit);
+    return 0;
+  }
+  const long status = status_now(transfer.easy);
+  if (transfer.sink == nullptr || status < 200 || status > 299) {
+    transfer.response.body.append(chunk);
     return chunk.size();
   }
   curl_off_t announced = -1;
-  curl_easy_getinfo(to.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
   const auto total = announced >= 0
                          ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(announced))
                          : std::nullopt;
-  // Any count but the chunk's size makes curl end the transfer with an error.
-  return (*to.sink)(chunk, total) ? chunk.size() : 0;
+  return (*transfer.sink)(chunk, total) ? chunk.size() : 0;
 }
 
-std::size_t collect_header(char* data, std::size_t size, std::size_t count, void* target) {
-  auto& headers = *static_cast<std::map<std::string, std::string>*>(target);
+// Keeps the headers of the last response, and ends the transfer before curl follows a redirect
+// that the request may not follow.
+std::size_t collect_header(char* data, std::size_t size, std::size_t count, void* shared) {
+  auto& transfer = *static_cast<Transfer*>(shared);
+  auto& headers = transfer.response.headers;
   const std::string_view line(data, size * count);
   // Each response of a redirect chain starts with its status line: keep the last one's headers.
   if (line.starts_with("HTTP/")) {
     headers.clear();
-  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-    std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-      value.remove_prefix(1);
-    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
-      value.remove_suffix(1);
-    headers[util::lowercase(line.substr(0, colon))] = std::string(value);
+    transfer.body_bytes = 0;
+    return line.size();
   }
-  return size * count;
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return line.size();
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+    value.remove_suffix(1);
+  std::string name = util::lowercase(line.substr(0, colon));
+  const long status = status_now(transfer.easy);
+  if (name == "location" && status >= 300 && status <= 399 &&
+      transfer.request.redirects == Redirects::SameOrigin) {
+    char* here = nullptr;
+    curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &here);
+    const std::string from = here != nullptr ? origin_of(here) : std::string();
+    const std::string to = here != nullptr ? origin_of(here, value) : std::string();
+    if (from.empty() || to != from) {
+      transfer.stopped = "a redirect to another origin was not followed" +
+                         (to.empty() ? std::string() : ": " + to);
+      return 0;
+    }
+  }
+  headers[std::move(name)] = std::string(value);
+  return line.size();
 }
 
 }  // namespace
@@ -191,6 +254,9 @@ std::expected<Response, HttpError> HttpClient::perform(const Request& request,
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  // An announced body over the limit is refused before it arrives; one that is not announced is
+  // counted as it arrives.
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_limit));
   curl_easy_setopt(easy, CURLOPT_USERAGENT, impl_->settings.user_agent.c_str());
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                    static_cast<long>(impl_->settings.total_timeout.count()));
@@ -225,17 +291,20 @@ std::expected<Response, HttpError> HttpClient::perform(const Request& request,
     }
   }
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  Transfer transfer{.easy = easy, .request = request, .sink = sink, .response = response};
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect_body);
-  BodyTarget body_target{easy, &response.body, sink};
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body_target);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &collect_header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &response.headers);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
 
   const CURLcode done = curl_easy_perform(easy);
   // Nothing of this request may outlive it on the handle: not the token, not the buffers.
   curl_easy_setopt(easy, CURLOPT_XOAUTH2_BEARER, nullptr);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  if (!transfer.stopped.empty()) return std::unexpected(HttpError{std::move(transfer.stopped)});
+  if (done == CURLE_FILESIZE_EXCEEDED)
+    return std::unexpected(HttpError{too_large(request.body_limit)});
   if (done != CURLE_OK) {
     return std::unexpected(
         HttpError{error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(done)});

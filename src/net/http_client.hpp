@@ -7,7 +7,12 @@
 // its cipher suites (net/tls_config.hpp). A bearer token is sent as credentials: curl sends it to
 // the first host only and never shows it, and no setting of this client turns curl's diagnostics
 // on.
+//
+// Every request names the most bytes of answer body it takes, so that a broken or hostile server
+// cannot make the program hold more, and where a redirect may take it: a request that carries a
+// credential (a bearer token, or a token in its body) stays with the origin it was sent to.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -27,6 +32,15 @@ struct ClientSettings {
   std::chrono::milliseconds total_timeout{0};
 };
 
+// Where a redirect may take a request.
+enum class Redirects {
+  // Only to the same scheme, host and port. A redirect to another origin is not followed: the
+  // request fails. The form of every request that carries a credential.
+  SameOrigin,
+  // To any https URL: for requests that carry no credential.
+  AnyHttps,
+};
+
 struct Request {
   std::string method;  // "GET", "POST", "DELETE", ...
   std::string url;
@@ -34,6 +48,10 @@ struct Request {
   std::optional<std::string> bearer;
   // Sent compact, with the JSON content type, when present; without it no body is sent.
   std::optional<util::Json> json;
+  // The most bytes of answer body taken, whatever the status and wherever the body goes (the
+  // response or a sink); a longer body, announced or not, ends the transfer with an error.
+  std::size_t body_limit;  // every request names its own: there is no default
+  Redirects redirects = Redirects::SameOrigin;
 };
 
 struct Response {
@@ -63,7 +81,8 @@ class HttpClient {
   ~HttpClient();
 
   // Sends the request and waits for the whole answer. Any final status is an answer; a failure
-  // to connect, a TLS failure, the time-out or a cut-off body is an error. Calls on one client
+  // to connect, a TLS failure, the time-out, a cut-off body, a body over the request's limit or a
+  // redirect the request may not follow is an error. Calls on one client
   // are served one at a time; connections are kept for the client's next request.
   [[nodiscard]] std::expected<Response, HttpError> send(const Request& request) const;
   // The same, with the body of a success answer going to the sink instead of Response::body

@@ -18,6 +18,10 @@ using namespace std::chrono_literals;
 constexpr auto kManifestTimeout = 30s;
 // A whole program over a slow line.
 constexpr auto kDownloadTimeout = 30min;
+// The manifest holds a version, an address and a signature: a few hundred bytes.
+constexpr std::size_t kManifestLimit = 256 * 1024;
+// The program is tens of MB; an update many times its size is not one.
+constexpr std::size_t kDownloadLimit = 512 * 1024 * 1024;
 
 std::string user_agent() {
   return "VeltoApp/desktop " + std::string(config::kVersion);
@@ -48,7 +52,12 @@ std::expected<std::optional<Update>, std::string> Updater::check() const {
   net::install_tls_config(net::default_tls_config());
   const auto http = client(kManifestTimeout);
   if (!http) return std::unexpected(http.error());
-  const auto response = http->send({"GET", endpoint_, std::nullopt, std::nullopt});
+  const auto response = http->send({.method = "GET",
+                                    .url = endpoint_,
+                                    .bearer = std::nullopt,
+                                    .json = std::nullopt,
+                                    .body_limit = kManifestLimit,
+                                    .redirects = net::Redirects::AnyHttps});
   if (!response) return std::unexpected(response.error().text);
   if (!success(response->status))
     return std::unexpected(status_error("the update manifest", response->status));
@@ -68,7 +77,12 @@ std::expected<void, std::string> Update::download_and_install(const OnChunk& on_
     std::uint64_t received = 0;
     std::string write_error;
     const auto response =
-        http->send_to({"GET", manifest_.url, std::nullopt, std::nullopt},
+        http->send_to({.method = "GET",
+                       .url = manifest_.url,
+                       .bearer = std::nullopt,
+                       .json = std::nullopt,
+                       .body_limit = kDownloadLimit,
+                       .redirects = net::Redirects::AnyHttps},
                       [&](std::string_view chunk, std::optional<std::uint64_t> total) {
                         if (auto written = file.write(chunk); !written) {
                           write_error = written.error();

@@ -239,7 +239,8 @@ TEST_F(DevServiceTest, ResultsMustBeWellFormedAndForACommandHandedToThisComputer
 TEST_F(DevServiceTest, TheUpdateManifestOffersTheRunningVersion) {
   auto client = net::HttpClient::build({"t", 10s});
   ASSERT_TRUE(client);
-  const auto manifest = client->send({"GET", service->update_url(), std::nullopt, std::nullopt});
+  const auto manifest = client->send(
+      {"GET", service->update_url(), std::nullopt, std::nullopt, testing_support::kTestBodyLimit});
   ASSERT_TRUE(manifest) << manifest.error().text;
   const auto body = util::parse_json(manifest->body);
   ASSERT_TRUE(body);

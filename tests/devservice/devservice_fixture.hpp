@@ -15,6 +15,7 @@
 #include "shell/login.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_service.hpp"
 #include "util/json.hpp"
 #include "util/url.hpp"
 
@@ -48,8 +49,8 @@ class DevServiceTest : public ::testing::Test {
                     std::optional<Json> body = std::nullopt) {
     auto client = net::HttpClient::build({"VeltoApp/desktop test", 30s});
     EXPECT_TRUE(client);
-    auto answer =
-        client->send({method, service->api_base() + path, std::move(bearer), std::move(body)});
+    auto answer = client->send({method, service->api_base() + path, std::move(bearer),
+                                std::move(body), testing_support::kTestBodyLimit});
     EXPECT_TRUE(answer) << answer.error().text;
     return answer ? *answer : net::Response{};
   }

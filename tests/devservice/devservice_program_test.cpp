@@ -11,6 +11,7 @@
 #include "support/env_guard.hpp"
 #include "support/file_text.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_service.hpp"
 #include "util/json.hpp"
 
 namespace velto {
@@ -50,12 +51,13 @@ TEST(DevServiceProgram, ReportsItsAddressesLogsRequestsAndKeepsItsAuthority) {
   ::setenv("VELTO_CA_FILE", first.ready.value("caFile", "").c_str(), 1);
   auto client = net::HttpClient::build({"t", 10s});
   ASSERT_TRUE(client);
-  const auto manifest =
-      client->send({"GET", first.ready.value("updateUrl", ""), std::nullopt, std::nullopt});
+  const auto manifest = client->send({"GET", first.ready.value("updateUrl", ""), std::nullopt,
+                                      std::nullopt, testing_support::kTestBodyLimit});
   ASSERT_TRUE(manifest) << manifest.error().text;
   EXPECT_EQ(manifest->status, 200);
-  const auto refused = client->send({"POST", first.ready.value("apiBase", "") + "/devices/d/poll",
-                                     "secret-token-text", std::nullopt});
+  const auto refused =
+      client->send({"POST", first.ready.value("apiBase", "") + "/devices/d/poll",
+                    "secret-token-text", std::nullopt, testing_support::kTestBodyLimit});
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 401);
 
@@ -71,8 +73,8 @@ TEST(DevServiceProgram, ReportsItsAddressesLogsRequestsAndKeepsItsAuthority) {
   Started second = start_service(root.path(), "second");
   ASSERT_TRUE(second.ready.is_object());
   EXPECT_EQ(testing_support::read_file(root.path() / "data/ca.pem"), ca);
-  const auto again =
-      client->send({"GET", second.ready.value("updateUrl", ""), std::nullopt, std::nullopt});
+  const auto again = client->send({"GET", second.ready.value("updateUrl", ""), std::nullopt,
+                                   std::nullopt, testing_support::kTestBodyLimit});
   EXPECT_TRUE(again) << (again ? "" : again.error().text);
   ::kill(second.pid, SIGTERM);
   EXPECT_EQ(testing_support::wait_child(second.pid), 0);

@@ -11,6 +11,7 @@
 #include "support/env_guard.hpp"
 #include "support/file_text.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_service.hpp"
 
 namespace velto::devservice {
 namespace {
@@ -57,12 +58,14 @@ TEST(LocalCa, TheProgramsClientTrustsItsServerOnlyWhenToldTo) {
   auto client = net::HttpClient::build({"t", 10s});
   ASSERT_TRUE(client);
   const std::string path = ":" + std::to_string(port) + "/";
-  EXPECT_FALSE(client->send({"GET", "https://127.0.0.1" + path, std::nullopt, std::nullopt}));
+  EXPECT_FALSE(client->send({"GET", "https://127.0.0.1" + path, std::nullopt, std::nullopt,
+                             testing_support::kTestBodyLimit}));
   ::setenv("VELTO_CA_FILE", files->ca.c_str(), 1);
   auto trusting = net::HttpClient::build({"t", 10s});
   ASSERT_TRUE(trusting);
   for (const char* host : {"https://127.0.0.1", "https://localhost"}) {
-    const auto answer = trusting->send({"GET", host + path, std::nullopt, std::nullopt});
+    const auto answer = trusting->send(
+        {"GET", host + path, std::nullopt, std::nullopt, testing_support::kTestBodyLimit});
     ASSERT_TRUE(answer) << host << ": " << answer.error().text;
     EXPECT_EQ(answer->status, 204);
   }

@@ -73,6 +73,15 @@ TestService::TestService() {
             if (offset >= sent) return false;
             return sink.write(body.data() + offset, std::min(length, sent - offset));
           });
+    } else if (answer.endless) {
+      res.set_chunked_content_provider(
+          answer.content_type.c_str(),
+          [this, start = answer.body, filler = std::string(64 * 1024, 'x')](
+              std::size_t offset, httplib::DataSink& sink) {
+            if (stopping()) return false;
+            const std::string& chunk = offset == 0 && !start.empty() ? start : filler;
+            return sink.write(chunk.data(), chunk.size());
+          });
     } else if (!answer.body.empty()) {
       res.set_content(answer.body, answer.content_type.c_str());
     }
@@ -176,6 +185,11 @@ bool TestService::wait_for_count(std::string_view route, std::size_t n,
         return seen >= n;
       },
       limit);
+}
+
+bool TestService::stopping() const {
+  std::lock_guard lock(mutex_);
+  return stopping_;
 }
 
 bool TestService::pause(std::chrono::milliseconds delay) const {

@@ -26,6 +26,9 @@ namespace velto::testing_support {
 using namespace std::chrono_literals;
 using ServiceClock = std::chrono::steady_clock;
 
+// The answer size a test's requests take: far above any answer the tests' services send.
+inline constexpr std::size_t kTestBodyLimit = 1 << 20;
+
 struct RecordedRequest {
   std::string method;
   std::string path;                            // the whole path, percent-decoded
@@ -45,6 +48,9 @@ struct Answer {
   bool drop = false;  // the connection is cut after the status line: no complete answer
   // The whole body is announced, but the connection is cut after this many bytes of it.
   std::optional<std::size_t> cut_after;
+  // The body never ends: after the body above, chunks of "x" follow, without a length, until
+  // the client stops reading or the service stops.
+  bool endless = false;
   std::map<std::string, std::string> headers;
 
   static Answer with(int status, std::string body = {}) {
@@ -62,6 +68,11 @@ struct Answer {
   static Answer cut(std::string body, std::size_t sent) {
     Answer answer = with(200, std::move(body));
     answer.cut_after = sent;
+    return answer;
+  }
+  static Answer without_end(std::string start = {}) {
+    Answer answer = with(200, std::move(start));
+    answer.endless = true;
     return answer;
   }
   static Answer late(std::chrono::milliseconds delay, int status = 200) {
@@ -113,6 +124,7 @@ class TestService {
 
   // Sleeps for `delay` unless the service stops first; false when it stopped.
   bool pause(std::chrono::milliseconds delay) const;
+  bool stopping() const;
 
  private:
   struct Server;

@@ -63,7 +63,8 @@ TEST_F(UpdateTls, TheFirstCheckInstallsTheConfigurationThatClientsBuiltAfterUse)
   // Both still speak TLS with the service.
   service.on("GET /ping", [](const auto&) { return Answer::json(200, {{"ok", true}}); });
   for (const auto* http : {&before, &after}) {
-    const auto answer = http->send({"GET", service.base_url() + "/ping", {}, {}});
+    const auto answer =
+        http->send({"GET", service.base_url() + "/ping", {}, {}, testing_support::kTestBodyLimit});
     ASSERT_TRUE(answer) << answer.error().text;
     EXPECT_EQ(answer->status, 200);
   }
