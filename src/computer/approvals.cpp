@@ -1,7 +1,5 @@
 #include "computer/approvals.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "computer/takeover.hpp"
@@ -9,6 +7,7 @@
 #include "runtime/runtime.hpp"
 #include "util/atomic_file.hpp"
 #include "util/json.hpp"
+#include "util/stored_file.hpp"
 #include "util/text.hpp"
 
 namespace velto::computer {
@@ -123,13 +122,11 @@ std::optional<std::filesystem::path> approvals_file(const AppHandle& app) {
 void load_approvals(const AppHandle& app) {
   const auto path = approvals_file(app);
   if (!path) return;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return;
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad() || !util::is_valid_utf8(text)) return;
+  const auto text = util::read_stored_file(*path);
+  if (!text || !util::is_valid_utf8(*text)) return;
   // Only white space may surround the array; the JSON parser would skip a byte-order mark.
-  if (text.starts_with("\xEF\xBB\xBF")) return;
-  const auto value = util::parse_json(text);
+  if (text->starts_with("\xEF\xBB\xBF")) return;
+  const auto value = util::parse_json(*text);
   if (!value || !value->is_array()) return;
   ApprovalSet loaded;
   for (const auto& entry : *value) {

@@ -1,7 +1,5 @@
 #include "device/pairing_store.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 
@@ -11,6 +9,7 @@
 #include "shell/tray.hpp"
 #include "util/atomic_file.hpp"
 #include "util/json.hpp"
+#include "util/stored_file.hpp"
 #include "util/text.hpp"
 
 namespace velto::device {
@@ -69,11 +68,9 @@ bool read_token(const util::Json& object, const char* key, std::optional<std::st
 }
 
 std::optional<StoredFile> read_pairing_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad() || !util::is_valid_utf8(text)) return std::nullopt;
-  const auto json = util::parse_json(text);
+  const auto text = util::read_stored_file(path);
+  if (!text || !util::is_valid_utf8(*text)) return std::nullopt;
+  const auto json = util::parse_json(*text);
   if (!json || !json->is_object()) return std::nullopt;
   const auto id = json->find("device_id");
   if (id == json->end() || !id->is_string()) return std::nullopt;

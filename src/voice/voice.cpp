@@ -2,13 +2,12 @@
 #include "voice/voice.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "shell/tray.hpp"
 #include "util/atomic_file.hpp"
 #include "util/json.hpp"
+#include "util/stored_file.hpp"
 #include "voice/macos.hpp"
 
 namespace velto::voice {
@@ -80,11 +79,9 @@ void set_wake(const AppHandle& app, bool on) {
 void restore(const AppHandle& app) {
   const auto path = settings_file(app);
   if (!path) return;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return;
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return;
-  const auto value = util::parse_json(text);
+  const auto text = util::read_stored_file(*path);
+  if (!text) return;
+  const auto value = util::parse_json(*text);
   if (!value || !value->is_object()) return;
   const auto wake = value->find("wake");
   if (wake == value->end() || !wake->is_boolean() || !wake->get<bool>()) return;

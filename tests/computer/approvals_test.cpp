@@ -14,6 +14,7 @@
 #include "support/env_guard.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/file_text.hpp"
+#include "support/stored_file_cases.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velto::computer {
@@ -253,6 +254,22 @@ TEST_F(ApprovalsTest, LoadIsLenientAboutSpacingAndRefusesAnythingElse) {
     EXPECT_TRUE(state().approvals.copy().empty()) << text;
     EXPECT_EQ(read_file(file()), text) << "a failed load leaves the file alone";
   }
+}
+
+TEST_F(ApprovalsTest, WhatIsNotASmallRegularFileLoadsNothingAndIsLeftAsItIs) {
+  const std::string valid = R"(["notes"])";
+  fs::create_directories(data_dir_);
+  for (const auto& c : testing_support::unreadable_stored_files(valid)) {
+    c.make(file());
+    const auto before = testing_support::shape_of(file());
+    EXPECT_TRUE(testing_support::returns_without_waiting(file(), [this] { start(); })) << c.name;
+    EXPECT_TRUE(state().approvals.copy().empty()) << c.name;
+    EXPECT_EQ(testing_support::shape_of(file()), before) << c.name;
+    fs::remove_all(file());
+  }
+  write_file(file(), testing_support::largest_stored_file(valid));
+  start();
+  EXPECT_EQ(state().approvals.copy(), ApprovalSet{"notes"});
 }
 
 TEST_F(ApprovalsTest, ForgetEmptiesBothSetsAndLeavesAnEmptyList) {

@@ -6,6 +6,7 @@
 #include "device/pairing_store.hpp"
 #include "device_fixture.hpp"
 #include "support/memory_keychain.hpp"
+#include "support/stored_file_cases.hpp"
 
 namespace velto::device::testing {
 namespace {
@@ -106,6 +107,31 @@ TEST_F(PairingStoreTest, AMissingItemOrFileOrFolderLeavesTheComputerUnpaired) {
   put_items("a", "r");
   restore(app);
   EXPECT_FALSE(is_paired(app));
+}
+
+TEST_F(PairingStoreTest, WhatIsNotASmallRegularFileIsUnreadableAndLeftAsItIs) {
+  const std::string valid = R"({"device_id":"dev-8"})";
+  put_items("a8", "r8");
+  fs::create_directories(pairing_path().parent_path());
+  for (const auto& c : testing_support::unreadable_stored_files(valid)) {
+    c.make(pairing_path());
+    const auto before = testing_support::shape_of(pairing_path());
+    EXPECT_TRUE(testing_support::returns_without_waiting(pairing_path(), [&] { restore(app); }))
+        << c.name;
+    EXPECT_FALSE(is_paired(app)) << c.name;
+    EXPECT_EQ(testing_support::shape_of(pairing_path()), before) << c.name;
+    fs::remove_all(pairing_path());
+  }
+  EXPECT_FALSE(polling());
+  EXPECT_EQ(item(kAccessTokenAccount), "a8");
+
+  service.on("POST /devices/dev-8/poll", [&](const RecordedRequest&) {
+    service.pause(100ms);
+    return Answer::with(200, "{}");
+  });
+  write_file(testing_support::largest_stored_file(valid));
+  restore(app);
+  EXPECT_EQ(current(app), (Pairing{"dev-8", "a8", "r8"}));
 }
 
 TEST_F(PairingStoreTest, SaveStoresCompactOwnerOnlyAndSaveWithNoneRemovesEverything) {

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "support/file_text.hpp"
+#include "support/stored_file_cases.hpp"
 #include "voice_fixture.hpp"
 
 namespace velto::voice {
@@ -110,6 +111,27 @@ TEST_F(VoiceTest, OnlyAStoredTrueSwitchesWakeListeningBackOn) {
   ASSERT_TRUE(live());
   EXPECT_TRUE(live()->wake);
   EXPECT_TRUE(framework().dialogs_shown().empty());
+}
+
+TEST_F(VoiceTest, WhatIsNotASmallRegularFileLeavesWakeListeningOffAndIsLeftAsItIs) {
+  const std::string valid = R"({"wake":true})";
+  const auto file = data_dir() / "voice.json";
+  for (const auto& c : testing_support::unreadable_stored_files(valid)) {
+    c.make(file);
+    const auto before = testing_support::shape_of(file);
+    EXPECT_TRUE(testing_support::returns_without_waiting(file, [this] { restore(app()); }))
+        << c.name;
+    settle();
+    EXPECT_FALSE(WAKE_ON) << c.name;
+    EXPECT_TRUE(speech_calls("task").empty()) << c.name;
+    EXPECT_EQ(testing_support::shape_of(file), before) << c.name;
+    fs::remove_all(file);
+  }
+  write(file, testing_support::largest_stored_file(valid));
+  restore(app());
+  settle();
+  EXPECT_TRUE(WAKE_ON);
+  EXPECT_EQ(read_file(file), valid);
 }
 
 TEST_F(VoiceTest, WakeListeningThatCannotRunOnDeviceIsRefusedWithADialog) {
