@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "config/build_settings.hpp"
+#include "config/web_origin.hpp"
 #include "device/pairing.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/main_window.hpp"
@@ -60,11 +60,16 @@ std::string pkce_challenge(std::string_view verifier) {
 }
 
 void begin_login(const AppHandle& app, LoginPurpose purpose) {
+  const auto& origin = config::web_origin();
+  if (!origin) {
+    log_line("[login] gagal mulai masuk: " + origin.error());
+    return;
+  }
   std::string verifier = random_token(64);
   std::string state = random_token(24);
   const std::string challenge = pkce_challenge(verifier);
-  const std::string url = std::string(config::kWebOrigin) +
-                          "/native-auth?client=desktop&challenge=" + challenge + "&state=" + state;
+  const std::string url =
+      *origin + "/native-auth?client=desktop&challenge=" + challenge + "&state=" + state;
   app.state<PendingLogin>().replace({std::move(state), std::move(verifier), purpose});
   if (auto opened = app.open_url(url); !opened)
     log_line("[login] gagal buka browser: " + opened.error());
@@ -89,12 +94,15 @@ void handle_deep_link(const AppHandle& app, const util::Url& url) {
     return;
   }
 
-  const std::string completion = std::string(config::kWebOrigin) +
-                                 "/native-auth/complete#code=" + util::form_urlencode(*code) +
-                                 "&verifier=" + taken->verifier;
-  // A failed navigation is dropped: the window is shown all the same.
-  if (const auto window = app.window(kMainWindowLabel); window && util::parse_url(completion))
-    (void)window->navigate(completion);
+  // A failed navigation is dropped: the window is shown all the same. (A sign-in began only
+  // with a usable origin.)
+  if (const auto& origin = config::web_origin()) {
+    const std::string completion = *origin +
+                                   "/native-auth/complete#code=" + util::form_urlencode(*code) +
+                                   "&verifier=" + taken->verifier;
+    if (const auto window = app.window(kMainWindowLabel); window && util::parse_url(completion))
+      (void)window->navigate(completion);
+  }
   show_main(app);
 }
 

@@ -1,6 +1,7 @@
 #include "shell/main_window.hpp"
 
 #include "config/build_settings.hpp"
+#include "config/web_origin.hpp"
 #include "shell/navigation.hpp"
 #include "util/url.hpp"
 
@@ -9,7 +10,8 @@ namespace velto {
 platform::WindowSpec main_window_spec(const AppHandle& app) {
   platform::WindowSpec spec;
   spec.label = std::string(kMainWindowLabel);
-  spec.url = std::string(config::kWebOrigin) + "/agents";
+  // An origin that cannot be used leaves the address empty, which build_main_window refuses.
+  if (const auto& origin = config::web_origin()) spec.url = *origin + "/agents";
   spec.title = std::string(config::kProductName);
   spec.user_agent = std::string(kMainWindowUserAgent);
   spec.width = 1280;
@@ -27,6 +29,7 @@ platform::WindowSpec main_window_spec(const AppHandle& app) {
 }
 
 platform::Status build_main_window(const AppHandle& app) {
+  if (const auto& origin = config::web_origin(); !origin) return std::unexpected(origin.error());
   auto spec = main_window_spec(app);
   if (!util::parse_url(spec.url)) return std::unexpected("invalid web app URL: " + spec.url);
   auto window = app.framework().create_window(std::move(spec));

@@ -1,6 +1,6 @@
 #include "shell/navigation.hpp"
 
-#include "config/build_settings.hpp"
+#include "config/web_origin.hpp"
 #include "shell/login.hpp"
 #include "voice/macos.hpp"
 #include "voice/voice.hpp"
@@ -11,7 +11,8 @@ namespace {
 using Kind = NavigationRequest::Kind;
 
 const std::optional<util::Url>& web_origin() {
-  static const std::optional<util::Url> origin = util::parse_url(config::kWebOrigin);
+  static const std::optional<util::Url> origin =
+      config::web_origin() ? util::parse_url(*config::web_origin()) : std::nullopt;
   return origin;
 }
 

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -10,6 +11,7 @@
 #include "config/app_context.hpp"
 #include "config/asset_table.hpp"
 #include "config/semver.hpp"
+#include "config/web_origin.hpp"
 #include "support/file_text.hpp"
 #include "util/base64.hpp"
 
@@ -41,6 +43,24 @@ TEST(SemVer, OrdersByPrecedence) {
     EXPECT_TRUE(compare_precedence(higher, lower) > 0) << ascending[i + 1] << " > " << ascending[i];
   }
   EXPECT_TRUE(compare_precedence(*parse_semver("0.2.2+b.1"), *parse_semver("0.2.2+b.2")) == 0);
+}
+
+TEST(WebOrigin, TakesOnlyTheFormsTheBuildAccepts) {
+  for (const char* good : {"https://app.example.com", "https://app.example.com:8443",
+                           "http://127.0.0.1", "http://127.0.0.1:47100"})
+    EXPECT_EQ(parse_web_origin(good), good);
+  for (const char* bad :
+       {"", "app.example.com", "http://app.example.com", "http://localhost:47100",
+        "http://127.0.0.2:47100", "https://app.example.com/", "https://app.example.com/agents",
+        "https://app.example.com?x=1", "https://app.example.com#x", "https://user@app.example.com",
+        "HTTPS://app.example.com", "https://APP.example.com", "ftp://app.example.com", "https://",
+        " https://app.example.com", "velto://auth"}) {
+    const auto parsed = parse_web_origin(bad);
+    ASSERT_FALSE(parsed) << bad;
+    EXPECT_THAT(parsed.error(), ::testing::HasSubstr("no path")) << bad;
+  }
+  // Unset in the tests: the compiled-in origin.
+  EXPECT_EQ(web_origin(), std::string(kWebOrigin));
 }
 
 TEST(AppContext, HoldsTheCompiledInConfiguration) {
