@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -54,6 +55,61 @@ std::optional<TrayDesktop::Rgb> TrayDesktop::pixel(int x, int y) const {
   const auto screen = grab(display(), x, y, 1, 1);
   if (!screen) return std::nullopt;
   return Rgb{screen->rgb[0], screen->rgb[1], screen->rgb[2]};
+}
+
+std::optional<Box> TrayDesktop::find_box(const Box& area, const Colour& colour,
+                                         int min_width) const {
+  const auto screen =
+      grab(display(), area.left, area.top, area.right - area.left, area.bottom - area.top);
+  if (!screen) return std::nullopt;
+  const auto at = [&](int x, int y) {
+    const auto* p = &screen->rgb[(static_cast<std::size_t>(y) * screen->width + x) * 3];
+    return colour(Rgb{p[0], p[1], p[2]});
+  };
+  for (int y = 0; y < screen->height; ++y) {
+    for (int x = 0; x < screen->width;) {
+      int end = x;
+      while (end < screen->width && at(end, y)) ++end;
+      if (end - x < min_width) {
+        x = end + 1;
+        continue;
+      }
+      // Down the column a little right of the start, clear of a rounded corner.
+      const int column = x + std::min(4, (end - x) / 2);
+      int bottom = y;
+      while (bottom < screen->height && at(column, bottom)) ++bottom;
+      return Box{area.left + x, area.top + y, area.left + end, area.top + bottom};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Box> TrayDesktop::bounds(const Box& area, const Colour& colour,
+                                       int min_points) const {
+  const auto screen =
+      grab(display(), area.left, area.top, area.right - area.left, area.bottom - area.top);
+  if (!screen) return std::nullopt;
+  Box box{area.right, area.bottom, area.left, area.top};
+  int points = 0;
+  for (int y = 0; y < screen->height; ++y) {
+    for (int x = 0; x < screen->width; ++x) {
+      const auto* p = &screen->rgb[(static_cast<std::size_t>(y) * screen->width + x) * 3];
+      if (!colour(Rgb{p[0], p[1], p[2]})) continue;
+      ++points;
+      box = Box{std::min(box.left, area.left + x), std::min(box.top, area.top + y),
+                std::max(box.right, area.left + x + 1), std::max(box.bottom, area.top + y + 1)};
+    }
+  }
+  return points >= min_points ? std::optional(box) : std::nullopt;
+}
+
+std::vector<TrayDesktop::Rgb> TrayDesktop::row(int y, int left, int right) const {
+  const auto screen = grab(display(), left, y, right - left, 1);
+  std::vector<Rgb> points;
+  if (!screen) return points;
+  for (std::size_t i = 0; i + 2 < screen->rgb.size(); i += 3)
+    points.push_back(Rgb{screen->rgb[i], screen->rgb[i + 1], screen->rgb[i + 2]});
+  return points;
 }
 
 bool TrayDesktop::screenshot(const std::filesystem::path& png) const {

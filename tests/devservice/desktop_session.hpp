@@ -68,15 +68,24 @@ class PrivateKeyring {
   int daemon_pid_ = -1;
 };
 
+// A rectangle of the screen, its right and bottom edges outside it.
+struct Box {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int centre_x() const { return (left + right) / 2; }
+  int centre_y() const { return (top + bottom) / 2; }
+};
+
 // A private X server with a system tray host at its bottom left corner, where the program's
 // window (at the top left, with no window manager to move it) does not cover it. The tray is
 // as tall as one icon and as wide as one, so the program's icon, the only one, is in its middle.
+// The screen is 1024 points high and `width` wide.
 class TrayDesktop {
  public:
   static constexpr int kIconX = 16;
   static constexpr int kIconY = 1024 - 16;
 
-  explicit TrayDesktop(const std::filesystem::path& log) : host_(display_.name(), 32, log) {}
+  explicit TrayDesktop(const std::filesystem::path& log, int width = 1280)
+      : display_(width), host_(display_.name(), 32, log) {}
 
   bool started() const { return !display_.name().empty() && host_.started(); }
   const std::string& display() const { return display_.name(); }
@@ -108,12 +117,27 @@ class TrayDesktop {
     return true;
   }
 
+  // A left click at the point, as a user's.
+  void click(int x, int y) const {
+    xdotool(display(), {"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+  }
+
   struct Rgb {
     unsigned char r = 0, g = 0, b = 0;
     bool operator==(const Rgb&) const = default;
   };
+  using Colour = std::function<bool(Rgb)>;
   // The colour of one point of the screen; none when the server cannot be read.
   std::optional<Rgb> pixel(int x, int y) const;
+  // The topmost box of the colour within `area`, as a button or a field shows on the screen: a
+  // run of at least `min_width` points of the colour in a row, and the rows below it while the
+  // point a little right of the run's start keeps the colour. None when there is no such run.
+  std::optional<Box> find_box(const Box& area, const Colour& colour, int min_width) const;
+  // The smallest box that holds every point of the colour within `area`, when there are at
+  // least `min_points` of them; none else.
+  std::optional<Box> bounds(const Box& area, const Colour& colour, int min_points) const;
+  // The points of row `y` from `left` up to `right`; empty when the server cannot be read.
+  std::vector<Rgb> row(int y, int left, int right) const;
   // The whole screen as a PNG file.
   bool screenshot(const std::filesystem::path& png) const;
 
@@ -123,28 +147,25 @@ class TrayDesktop {
 };
 
 // The browser stand-in, installed as `xdg-open` at the front of the program's PATH: it records
-// every address it is asked to open; the service's sign-in page (`origin` + "/native-auth?...")
-// it follows as a browser would, from the service's web app (`served_at`, for a compiled-in
-// origin that does not resolve here), and hands the velto:// link the page redirects to on to
-// `program`, as the system's handler of the scheme does.
+// every address it is asked to open; a development service's sign-in page
+// (http://127.0.0.1:<port>/native-auth?...) it fetches as a browser would, and hands the
+// velto:// link that the page sends the browser to on to `program`, as the system's handler of
+// the scheme does.
 inline void install_browser_stand_in(const std::filesystem::path& bin,
-                                     const std::filesystem::path& opened, const std::string& origin,
-                                     const std::string& served_at,
+                                     const std::filesystem::path& opened,
                                      const std::filesystem::path& program) {
-  std::string text = R"(#!/bin/sh
+  std::string text = R"sh(#!/bin/sh
 printf '%s\n' "$1" >> '@OPENED@'
 case "$1" in
-  '@ORIGIN@/native-auth?'*) ;;
+  http://127.0.0.1:*/native-auth\?*) ;;
   *) exit 0 ;;
 esac
-link=$(/usr/bin/curl -s -o /dev/null -w '%{redirect_url}' '@SERVED_AT@'"${1#'@ORIGIN@'}")
+link=$(/usr/bin/curl -s "$1" | sed -n 's/.*id="open" href="\([^"]*\)".*/\1/p' | sed 's/&amp;/\&/g')
 printf '%s\n' "$link" >> '@OPENED@'
 case "$link" in velto://*) exec '@PROGRAM@' "$link" ;; esac
-)";
-  for (const auto& [name, value] : {std::pair<std::string, std::string>{"@OPENED@", opened},
-                                    {"@ORIGIN@", origin},
-                                    {"@SERVED_AT@", served_at},
-                                    {"@PROGRAM@", program}}) {
+)sh";
+  for (const auto& [name, value] :
+       {std::pair<std::string, std::string>{"@OPENED@", opened}, {"@PROGRAM@", program}}) {
     for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at))
       text.replace(at, name.size(), value);
   }

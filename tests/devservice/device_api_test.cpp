@@ -10,6 +10,7 @@
 namespace velto::devservice {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 
 // Waits until the computer's poll is waiting at the service.
@@ -98,13 +99,17 @@ TEST_F(DevServiceTest, TheSignInPageRefusesLinksThatAreNotTheDesktopsPkceSignIn)
     const auto page = open_sign_in(query);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 400) << query;
-    EXPECT_FALSE(page->has_header("Location")) << query;
+    EXPECT_FALSE(callback_of(page->body)) << query;
   }
-  // The state comes back exactly, beside the code.
+  // A page, not a bare redirect, hands the code back: it sends the browser on to the link and
+  // keeps it as a button. The state comes back exactly, beside the code.
   const auto page = open_sign_in("client=desktop&challenge=" + challenge + "&state=St4te-_x");
   ASSERT_TRUE(page);
-  const auto link = util::parse_url(page->get_header_value("Location"));
-  ASSERT_TRUE(link);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_FALSE(page->has_header("Location"));
+  EXPECT_THAT(page->body, AllOf(HasSubstr(">Open Velto AI</a>"), HasSubstr("location.href")));
+  const auto link = callback_of(page->body);
+  ASSERT_TRUE(link) << page->body;
   EXPECT_EQ(link->scheme, "velto");
   EXPECT_EQ(link->host, "auth");
   EXPECT_EQ(link->path, "/callback");

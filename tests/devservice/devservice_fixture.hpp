@@ -36,7 +36,7 @@ class DevServiceTest : public ::testing::Test {
   void start(StateSettings settings = {.poll_wait = 1s}) {
     auto started = DevService::start(
         {.data_dir = dir.path() / "ca", .state = settings, .log_to_stderr = false});
-    ASSERT_TRUE(started) << started.error();
+    ASSERT_TRUE(started) << started.error().message;
     service = std::move(*started);
     ::setenv("VELTO_CA_FILE", service->ca_file().c_str(), 1);
     web = std::make_unique<httplib::Client>("127.0.0.1", service->web_port());
@@ -59,9 +59,21 @@ class DevServiceTest : public ::testing::Test {
     return body && body->contains("data") ? (*body)["data"] : Json();
   }
 
-  // The sign-in page as a browser opens it: the velto:// link it sends the browser on to.
+  // The sign-in page as a browser opens it.
   httplib::Result open_sign_in(const std::string& query) {
     return web->Get(("/native-auth?" + query).c_str());
+  }
+  // The velto:// link of the hand-off page's "Open Velto AI" button, which the page also sends
+  // the browser to; none when the page has no such button.
+  static std::optional<util::Url> callback_of(const std::string& page) {
+    constexpr std::string_view kButton = R"(id="open" href=")";
+    const auto at = page.find(kButton);
+    if (at == std::string::npos) return std::nullopt;
+    const auto start = at + kButton.size();
+    std::string link = page.substr(start, page.find('"', start) - start);
+    for (auto amp = link.find("&amp;"); amp != std::string::npos; amp = link.find("&amp;", amp))
+      link.replace(amp, 5, "&");
+    return util::parse_url(link);
   }
   // Signs in for the challenge of `verifier`; the code from the link.
   std::string sign_in(const std::string& verifier, const std::string& state = "st") {
@@ -69,9 +81,9 @@ class DevServiceTest : public ::testing::Test {
         open_sign_in("client=desktop&challenge=" + pkce_challenge(verifier) + "&state=" + state);
     EXPECT_TRUE(page);
     if (!page) return {};
-    EXPECT_EQ(page->status, 302);
-    const auto link = util::parse_url(page->get_header_value("Location"));
-    EXPECT_TRUE(link);
+    EXPECT_EQ(page->status, 200);
+    const auto link = callback_of(page->body);
+    EXPECT_TRUE(link) << page->body;
     return link ? util::first_query_value(*link, "code").value_or("") : "";
   }
   // Sign-in, code exchange and registration, as the program pairs.

@@ -92,7 +92,7 @@ TEST(DevServiceProgram, RefusesABadCommandLineAndAPortInUse) {
                 {VELTO_DEVSERVICE, "--api-port", "0", "--web-port", port, "--data-dir",
                  (root.path() / "data").string()},
                 {}, {.cwd = {}, .in = {}, .out = {}, .err = root.path() / "busy.log"}),
-            1);
+            3);
   EXPECT_THAT(testing_support::read_file(root.path() / "busy.log"), HasSubstr("in use"));
   ::kill(first.pid, SIGTERM);
   EXPECT_EQ(testing_support::wait_child(first.pid), 0);

@@ -41,6 +41,7 @@ class ProgramPairing : public DevServiceTest {
                               "XDG_RUNTIME_DIR=" + (root.path() / "runtime").string(),
                               "DISPLAY=" + desktop->display(),
                               "QT_QPA_PLATFORM=xcb",
+                              "VELTO_WEB_ORIGIN=" + service->web_origin(),
                               "VELTO_API_BASE=" + service->api_base(),
                               "VELTO_UPDATE_URL=" + service->update_url(),
                               "VELTO_CA_FILE=" + service->ca_file().string(),
@@ -82,8 +83,7 @@ TEST_F(ProgramPairing, TrayConnectPairsCommandsRunOnceEachTokensRenewAndDisconne
   // Files in ~/Documents were always allowed by an earlier run; Notes is asked for.
   testing_support::write_text(data() / "computer-approvals.json", R"(["files in ~/documents"])");
   const auto opened = root.path() / "opened";
-  testing_support::install_browser_stand_in(root.path() / "bin", opened, VELTO_WEB_ORIGIN,
-                                            service->web_origin(), VELTO_DESKTOP);
+  testing_support::install_browser_stand_in(root.path() / "bin", opened, VELTO_DESKTOP);
 
   testing_support::RunningChild program(
       {VELTO_DESKTOP}, program_env(),
@@ -106,7 +106,8 @@ TEST_F(ProgramPairing, TrayConnectPairsCommandsRunOnceEachTokensRenewAndDisconne
   })) << diagnose();
   const auto browser = testing_support::lines_of(opened);
   ASSERT_GE(browser.size(), 1u);
-  EXPECT_THAT(browser[0], StartsWith(VELTO_WEB_ORIGIN "/native-auth?client=desktop&challenge="));
+  EXPECT_THAT(browser[0],
+              StartsWith(service->web_origin() + "/native-auth?client=desktop&challenge="));
   ASSERT_TRUE(eventually([&] { return service->state().devices().size() == 1; })) << diagnose();
   const std::string device_id = service->state().devices()[0].info.id;
   // Stored once registered: device.json, then the tokens in the keyring.

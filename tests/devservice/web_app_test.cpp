@@ -104,9 +104,9 @@ TEST_F(DevServiceTest, TheRequestLogHasOneLinePerRequestAndNoSecret) {
   const auto page =
       open_sign_in("client=desktop&challenge=" + pkce_challenge(verifier) + "&state=state-value");
   ASSERT_TRUE(page);
-  const std::string code =
-      util::first_query_value(*util::parse_url(page->get_header_value("Location")), "code")
-          .value_or("");
+  const auto link = callback_of(page->body);
+  ASSERT_TRUE(link);
+  const std::string code = util::first_query_value(*link, "code").value_or("");
   const Json tokens = data_of(api("POST", "/auth/native/exchange", std::nullopt,
                                   Json{{"code", code}, {"verifier", verifier}}));
   const std::string access = tokens.value("accessToken", "");
@@ -117,7 +117,7 @@ TEST_F(DevServiceTest, TheRequestLogHasOneLinePerRequestAndNoSecret) {
   api("POST", "/auth/refresh", std::nullopt, Json{{"refreshToken", refresh}});
 
   const auto lines = service->log().lines();
-  EXPECT_THAT(lines, Contains(HasSubstr("GET /native-auth 302")));
+  EXPECT_THAT(lines, Contains(HasSubstr("GET /native-auth 200")));
   EXPECT_THAT(lines, Contains(HasSubstr("POST /api/v1/auth/native/exchange 200")));
   EXPECT_THAT(lines, Contains(HasSubstr("POST /api/v1/devices 201")));
   EXPECT_THAT(lines, Contains(HasSubstr("POST /api/v1/devices/dev-1/poll 200")));

@@ -14,7 +14,9 @@ namespace velto::testing_support {
 
 class PrivateDisplay {
  public:
-  PrivateDisplay() {
+  // A screen `width` points wide and 1024 high.
+  explicit PrivateDisplay(int width = 1280) {
+    const std::string screen = std::to_string(width) + "x1024x24";
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     const std::string fd_text = std::to_string(fds[1]);
@@ -25,7 +27,7 @@ class PrivateDisplay {
       dup2(null, 1);
       dup2(null, 2);
       execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-nolisten", "tcp", "-screen", "0",
-             "1280x1024x24", static_cast<char*>(nullptr));
+             screen.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);

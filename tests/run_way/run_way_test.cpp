@@ -1,12 +1,14 @@
 // The README's way to run the program, on a fresh desktop of the test's own: `scripts/run`
-// builds the development build, starts the development service and the program, whose window
-// shows the web app and whose icon sits in the tray; paired from the tray, it answers a command
-// sent from the console. A picture of the screen is kept beside the test log.
+// builds the development build, starts the development service (on free ports, so that a
+// developer's open scripts/run does not stand in the way) and the program, whose window shows
+// the web app and whose icon sits in the tray; paired from the tray, it answers a command sent
+// from the console. A picture of the screen is kept beside the test log.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <iostream>
 
 #include "desktop_session.hpp"
@@ -21,9 +23,6 @@ using ::testing::HasSubstr;
 using testing_support::eventually;
 using testing_support::read_file;
 using util::Json;
-
-constexpr int kWebPort = 47100;
-constexpr const char* kOrigin = "http://127.0.0.1:47100";
 
 // scripts/run in a process group of its own, ended as Ctrl+C in its terminal ends it.
 class RunScript {
@@ -76,8 +75,7 @@ TEST(RunWay, TheWindowShowsTheWebAppTheTrayHasTheIconAndAConsoleCommandIsAnswere
   const auto opened = root.path() / "opened";
   // The velto:// link goes to the system's xdg-open, which finds the handler scripts/run
   // registered.
-  testing_support::install_browser_stand_in(root.path() / "bin", opened, kOrigin, kOrigin,
-                                            "/usr/bin/xdg-open");
+  testing_support::install_browser_stand_in(root.path() / "bin", opened, "/usr/bin/xdg-open");
 
   // A user's fresh session: a home of its own, so that the handler registration and the
   // program's data land there, and the tools of the system.
@@ -86,6 +84,7 @@ TEST(RunWay, TheWindowShowsTheWebAppTheTrayHasTheIconAndAConsoleCommandIsAnswere
   env.push_back("HOME=" + (root.path() / "home").string());
   env.push_back("XDG_RUNTIME_DIR=" + (root.path() / "runtime").string());
   env.push_back("DISPLAY=" + desktop.display());
+  env.push_back("VELTO_DEV_FREE_PORTS=1");
   for (const char* passed : {"QTWEBENGINE_CHROMIUM_FLAGS", "CMAKE_CXX_COMPILER_LAUNCHER",
                              "CMAKE_C_COMPILER_LAUNCHER", "CCACHE_BASEDIR", "CCACHE_DIR"})
     if (const char* value = ::getenv(passed)) env.push_back(std::string(passed) + "=" + value);
@@ -95,14 +94,18 @@ TEST(RunWay, TheWindowShowsTheWebAppTheTrayHasTheIconAndAConsoleCommandIsAnswere
   const auto diagnose = [&] { return "scripts/run:\n" + read_file(out); };
 
   // The script builds, then prints the console's address once the service is ready.
+  constexpr std::string_view kConsole = "console (open it in your browser): http://127.0.0.1:";
   ASSERT_TRUE(
-      eventually([&] { return read_file(out).find("console") != std::string::npos; }, 80min))
+      eventually([&] { return read_file(out).find("/agents\n") != std::string::npos; }, 80min))
       << diagnose();
-  EXPECT_THAT(read_file(out), HasSubstr(std::string(kOrigin) + "/agents"));
-  httplib::Client web("127.0.0.1", kWebPort);
-  // The window loads the web app, which then asks for the computers it lists.
-  ASSERT_TRUE(eventually([&] { return service_saw(web, "GET /console/api/devices"); }, 2min))
-      << diagnose();
+  const std::string printed = read_file(out);
+  const auto at = printed.find(kConsole);
+  ASSERT_NE(at, std::string::npos) << diagnose();
+  const int web_port = std::atoi(printed.c_str() + at + kConsole.size());
+  ASSERT_GT(web_port, 0) << diagnose();
+  httplib::Client web("127.0.0.1", web_port);
+  // The window loads the web app.
+  ASSERT_TRUE(eventually([&] { return service_saw(web, "GET /agents 200"); }, 2min)) << diagnose();
 
   // The web app's dark page fills the window at the top left (the engine's error page would be
   // white, the screen without the window black), and the icon shows in the tray host at the bottom

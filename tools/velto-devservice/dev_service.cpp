@@ -36,25 +36,26 @@ std::thread listen(httplib::Server& server) {
 DevService::DevService(Key, const ServiceOptions& options)
     : state_(options.state), log_(options.log_to_stderr) {}
 
-std::expected<std::unique_ptr<DevService>, std::string> DevService::start(ServiceOptions options) {
+std::expected<std::unique_ptr<DevService>, StartError> DevService::start(ServiceOptions options) {
   auto files = ensure_local_ca(options.data_dir);
-  if (!files) return std::unexpected(files.error());
+  if (!files) return std::unexpected(StartError{files.error()});
 
   auto service = std::make_unique<DevService>(Key{}, options);
   service->ca_file_ = files->ca;
   service->api_ = std::make_unique<httplib::SSLServer>(files->cert.c_str(), files->key.c_str());
   if (!service->api_->is_valid())
-    return std::unexpected("cannot use the certificate in " + options.data_dir.string());
+    return std::unexpected(
+        StartError{"cannot use the certificate in " + options.data_dir.string()});
   service->web_ = std::make_unique<httplib::Server>();
 
+  const auto taken = [](int port) {
+    return std::unexpected(StartError{
+        "cannot listen on 127.0.0.1:" + std::to_string(port) + " (is it in use?)", true});
+  };
   const auto api_port = bind(*service->api_, options.api_port);
-  if (!api_port)
-    return std::unexpected("cannot listen on 127.0.0.1:" + std::to_string(options.api_port) +
-                           " (is it in use?)");
+  if (!api_port) return taken(options.api_port);
   const auto web_port = bind(*service->web_, options.web_port);
-  if (!web_port)
-    return std::unexpected("cannot listen on 127.0.0.1:" + std::to_string(options.web_port) +
-                           " (is it in use?)");
+  if (!web_port) return taken(options.web_port);
   service->api_port_ = *api_port;
   service->web_port_ = *web_port;
 

@@ -26,12 +26,18 @@ struct ServiceOptions {
   bool log_to_stderr = true;
 };
 
+// Why the service did not start.
+struct StartError {
+  std::string message;      // what failed: the certificates, or a port that cannot be bound
+  bool port_taken = false;  // a port could not be bound (most often: it is in use)
+};
+
 class DevService {
   struct Key {};
 
  public:
-  // Listens on both ports; the error names what failed (certificates, a port in use).
-  [[nodiscard]] static std::expected<std::unique_ptr<DevService>, std::string> start(
+  // Listens on both ports.
+  [[nodiscard]] static std::expected<std::unique_ptr<DevService>, StartError> start(
       ServiceOptions options);
   DevService(Key, const ServiceOptions& options);
   ~DevService();

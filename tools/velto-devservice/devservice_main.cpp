@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
 
   auto service = devservice::DevService::start(line->service);
   if (!service) {
-    std::cerr << "velto-devservice: " << service.error() << "\n";
-    return 1;
+    std::cerr << "velto-devservice: " << service.error().message << "\n";
+    return service.error().port_taken ? devservice::kExitPortTaken : 1;
   }
   const auto& started = **service;
   const std::string console = started.web_origin() + "/agents";

@@ -77,11 +77,12 @@ with the dev preset. On 127.0.0.1 it serves:
     for commands, results, token renewal, unregistering) and the update manifest
     (/desktop/latest.json, which offers no newer version);
   - the web app over HTTP: /agents (the page the program shows: sign-in, listen and stop links,
-    the voice events it receives, and the operator console), the sign-in page /native-auth that
-    signs the developer in and returns to the program through velto://auth/callback, and the
-    console API under /console/api.
-State is kept in memory only. Each request is logged on one line on standard error; tokens,
-codes and queries never are.
+    the voice events it receives, and the operator console), the sign-in page /native-auth,
+    which signs the developer in at once and hands the code back to the program on a page that
+    opens velto://auth/callback?... and keeps an "Open Velto AI" button for a browser that
+    opens it only on a click, and the console API under /console/api.
+State is kept in memory only. Each request is logged on one line on standard error, but for
+the console's own reads (GET /console/api/...); tokens, codes and queries never are.
 
 The HTTPS certificate comes from a certificate authority of its own, made on first start in the
 data folder; the program trusts it through VELTO_CA_FILE=<data folder>/ca.pem. The authority
@@ -98,13 +99,17 @@ Options:
   --poll-wait S       seconds a poll waits for a command before answering none (default 25)
   --help              this text
 
+Exit status: 0 once stopped by SIGINT or SIGTERM, 1 when it cannot start, 2 for a bad command
+line, 3 when a port cannot be bound (most often: it is in use).
+
 Console API (JSON; posts need the header Content-Type: application/json):
   POST /console/api/commands        {"action": "apps", "args": {...}, "deviceId": optional}
                                     sends a command to the computer (default: the one
                                     connected last)
   GET  /console/api/commands/ID?wait=S   the command, waiting up to S seconds for its result
   GET  /console/api/commands        every command;  GET /console/api/devices  the computers
-  POST /console/api/expire-tokens   every access token expires now (the program renews)
+  POST /console/api/expire-tokens   every access token expires now: a waiting poll is answered
+                                    401 at once, and the program renews
   GET  /console/api/log             the latest request log lines
 )";
 }

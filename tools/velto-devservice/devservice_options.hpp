@@ -10,6 +10,10 @@
 
 namespace velto::devservice {
 
+// The exit status when a port cannot be bound, which scripts/run tells apart from other
+// failures.
+inline constexpr int kExitPortTaken = 3;
+
 struct CommandLine {
   ServiceOptions service;
   std::optional<std::filesystem::path> ready_file;

@@ -41,7 +41,7 @@ void refuse_shared_port(httplib::Server& server) {
   });
 }
 
-void prepare_server(httplib::Server& server, RequestLog& log, Gate gate) {
+void prepare_server(httplib::Server& server, RequestLog& log, Gate gate, Unlogged unlogged) {
   // The server owns and deletes its task queue.
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
   server.set_pre_routing_handler(
@@ -50,7 +50,8 @@ void prepare_server(httplib::Server& server, RequestLog& log, Gate gate) {
         return gate && gate(req, res) ? httplib::Server::HandlerResponse::Handled
                                       : httplib::Server::HandlerResponse::Unhandled;
       });
-  server.set_logger([&log](const httplib::Request& req, const httplib::Response& res) {
+  server.set_logger([&log, unlogged](const httplib::Request& req, const httplib::Response& res) {
+    if (unlogged && unlogged(req)) return;
     const auto taken = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - request_started);
     // The path only: queries carry sign-in values, and headers carry tokens.

@@ -30,8 +30,12 @@ void refuse_shared_port(httplib::Server& server);
 // Decides before routing whether a request is refused; true when it answered it.
 using Gate = std::function<bool(const httplib::Request&, httplib::Response&)>;
 
-// Logs every request of the server as one line, refuses what the gate refuses, and serves the
-// handlers from a pool large enough for many waiting long polls.
-void prepare_server(httplib::Server& server, RequestLog& log, Gate gate = {});
+// Whether a request stays out of the log.
+using Unlogged = bool (*)(const httplib::Request&);
+
+// Logs every request of the server as one line (but those `unlogged` names), refuses what the
+// gate refuses, and serves the handlers from a pool large enough for many waiting long polls.
+void prepare_server(httplib::Server& server, RequestLog& log, Gate gate = {},
+                    Unlogged unlogged = nullptr);
 
 }  // namespace velto::devservice

@@ -73,26 +73,33 @@ Gate loopback_gate(int port) {
   };
 }
 
+// The console page reads the computers, the log and its commands' states every few seconds;
+// logged, those reads would bury the requests that matter.
+bool console_read(const Request& req) {
+  return req.method == "GET" && req.path.starts_with("/console/api/");
+}
+
 void sign_in_page(ServiceState& state, const Request& req, Response& res) {
   const std::string sign_in_state = req.get_param_value("state");
   if (sign_in_state.empty() || sign_in_state.size() > 512)
     return html(res, "<p>This sign-in link has no valid state.</p>", 400);
   auto code = state.issue_code(req.get_param_value("client"), req.get_param_value("challenge"));
   if (!code) return html(res, "<p>" + html_escaped(code.error().message) + "</p>", 400);
-  // The developer is signed in at once; the browser returns to the program with the code.
+  // The developer is signed in at once. A page, not a redirect, hands the code back: it tells
+  // what happens and keeps a button for a browser that opens the velto:// link only on a click.
   const std::string callback = "velto://auth/callback?code=" + util::form_urlencode(*code) +
                                "&state=" + util::form_urlencode(sign_in_state);
-  std::string page(pages::signed_in());
-  if (const auto at = page.find("@CALLBACK@"); at != std::string::npos)
-    page.replace(at, 10, html_escaped(callback));
-  html(res, page, 302);
-  res.set_header("Location", callback);
+  constexpr std::string_view kSlot = "@CALLBACK@";
+  std::string page(pages::hand_off());
+  if (const auto at = page.find(kSlot); at != std::string::npos)
+    page.replace(at, kSlot.size(), html_escaped(callback));
+  html(res, page);
 }
 
 }  // namespace
 
 void serve_web_app(httplib::Server& server, ServiceState& state, RequestLog& log, int port) {
-  prepare_server(server, log, loopback_gate(port));
+  prepare_server(server, log, loopback_gate(port), console_read);
 
   server.Get("/", [](const Request&, Response& res) { res.set_redirect("/agents"); });
   server.Get("/agents", [](const Request&, Response& res) { html(res, pages::agents()); });

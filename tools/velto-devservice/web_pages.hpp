@@ -12,8 +12,8 @@ extern const std::uint8_t complete_html_data[];
 extern const std::size_t complete_html_size;
 extern const std::uint8_t bridge_html_data[];
 extern const std::size_t bridge_html_size;
-extern const std::uint8_t signed_in_html_data[];
-extern const std::size_t signed_in_html_size;
+extern const std::uint8_t hand_off_html_data[];
+extern const std::size_t hand_off_html_size;
 
 inline std::string_view text(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
@@ -27,8 +27,8 @@ inline std::string_view complete() {
 inline std::string_view bridge() {
   return text(bridge_html_data, bridge_html_size);
 }
-inline std::string_view signed_in() {
-  return text(signed_in_html_data, signed_in_html_size);
+inline std::string_view hand_off() {
+  return text(hand_off_html_data, hand_off_html_size);
 }
 
 }  // namespace velto::devservice::pages
