@@ -49,7 +49,7 @@ struct SetupStep {
 // The order: self-updater, main window, tray, system-wide shortcuts, stored approvals, stored
 // pairing, voice setting, deep-link subscription, launch URLs, update check.
 constexpr SetupStep kSetupSteps[] = {
-    {"self-updater", register_updater},
+    {"self-updater", infallible<register_updater>},
     {"main window", build_main_window},
     {"tray", build_tray},
     {"system-wide shortcuts", register_hot_keys},

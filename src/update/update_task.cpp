@@ -18,11 +18,9 @@ void log_line(const std::string& line) {
 
 }  // namespace
 
-platform::Status register_updater(const AppHandle& app) {
-  auto updater = update::SelfUpdater::from_settings(config::plugin_settings()["updater"]);
-  if (!updater) return std::unexpected(updater.error());
-  app.manage(std::make_shared<update::SelfUpdater>(std::move(*updater)));
-  return {};
+void register_updater(const AppHandle& app) {
+  app.manage(std::make_shared<update::SelfUpdater>(
+      update::SelfUpdater::from_settings(config::plugin_settings()["updater"])));
 }
 
 void check_for_update(const AppHandle& app) {

@@ -6,15 +6,15 @@
 #include <functional>
 #include <string>
 
-#include "platform/framework.hpp"
 #include "runtime/app_handle.hpp"
 #include "update/updater.hpp"
 
 namespace velto {
 
 // Registers the self-updater, set up from the compiled-in configuration, on the application.
-// Fails when the configuration lacks the endpoint or the key, or the key does not parse.
-platform::Status register_updater(const AppHandle& app);
+// Settings that cannot be used (no endpoint or key, an endpoint that is not https, a key that
+// does not parse) do not fail it: the update task reports them.
+void register_updater(const AppHandle& app);
 
 // Starts the update task on the task runtime and returns at once; nothing waits for it.
 void check_for_update(const AppHandle& app);

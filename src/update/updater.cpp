@@ -105,7 +105,7 @@ std::expected<void, std::string> Update::download_and_install(const OnChunk& on_
   return install_verified(program_, download, verify);
 }
 
-std::expected<SelfUpdater, std::string> SelfUpdater::from_settings(const util::Json& settings) {
+std::expected<UpdaterSettings, std::string> read_settings(const util::Json& settings) {
   std::string endpoint;
   if (const char* url = std::getenv("VELTO_UPDATE_URL"); url && *url) {
     endpoint = url;
@@ -127,15 +127,16 @@ std::expected<SelfUpdater, std::string> SelfUpdater::from_settings(const util::J
   if (!key_file) return std::unexpected("invalid update key: not Base64");
   auto key = minisign::parse_public_key(*key_file);
   if (!key) return std::unexpected(key.error());
-  return SelfUpdater(std::move(endpoint), *key);
+  return UpdaterSettings{std::move(endpoint), *key};
 }
 
 std::expected<Updater, std::string> SelfUpdater::updater() const {
+  if (!settings_) return std::unexpected(settings_.error());
   auto running = config::parse_semver(config::kVersion);
   if (!running) return std::unexpected("the running version is not a semantic version");
   auto program = platform::installed_program::path();
   if (!program) return std::unexpected(program.error());
-  return Updater(endpoint_, key_, std::move(*running), std::move(*program));
+  return Updater(settings_->endpoint, settings_->key, std::move(*running), std::move(*program));
 }
 
 }  // namespace velto::update

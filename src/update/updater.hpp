@@ -61,26 +61,34 @@ class Updater {
   std::filesystem::path program_;
 };
 
-// The self-updater's settings, registered on the application in the setup step.
+// The self-updater's settings: where the manifest is and the key updates are signed with.
+struct UpdaterSettings {
+  std::string endpoint;
+  minisign::PublicKey key;
+};
+
+// Reads the "updater" settings: the first of "endpoints" (replaced by VELTO_UPDATE_URL when that
+// is set) and "pubkey", the Base64 text of a minisign public-key file. Fails when either is
+// missing, the endpoint is not an https URL or the key does not parse.
+[[nodiscard]] std::expected<UpdaterSettings, std::string> read_settings(const util::Json& settings);
+
+// The self-updater, registered on the application in the setup step. Settings that cannot be
+// used do not stop the registration: they are the error of obtaining the updater, which the
+// update task reports.
 class SelfUpdater {
  public:
-  // Reads the "updater" settings: the first of "endpoints" (replaced by VELTO_UPDATE_URL when
-  // that is set) and "pubkey", the Base64 text of a minisign public-key file. Fails when either
-  // is missing, the endpoint is not an https URL or the key does not parse.
-  [[nodiscard]] static std::expected<SelfUpdater, std::string> from_settings(
-      const util::Json& settings);
+  [[nodiscard]] static SelfUpdater from_settings(const util::Json& settings) {
+    return SelfUpdater(read_settings(settings));
+  }
 
   // The updater for the running program, replacing the file it was started from.
   [[nodiscard]] std::expected<Updater, std::string> updater() const;
 
-  const std::string& endpoint() const { return endpoint_; }
-
  private:
-  SelfUpdater(std::string endpoint, minisign::PublicKey key)
-      : endpoint_(std::move(endpoint)), key_(key) {}
+  explicit SelfUpdater(std::expected<UpdaterSettings, std::string> settings)
+      : settings_(std::move(settings)) {}
 
-  std::string endpoint_;
-  minisign::PublicKey key_;
+  std::expected<UpdaterSettings, std::string> settings_;
 };
 
 }  // namespace velto::update

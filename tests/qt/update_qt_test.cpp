@@ -1,10 +1,7 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -17,6 +14,7 @@
 #include "support/env_guard.hpp"
 #include "support/file_text.hpp"
 #include "support/signing_key.hpp"
+#include "support/stderr_file.hpp"
 #include "support/test_service.hpp"
 #include "update/minisign.hpp"
 #include "util/base64.hpp"
@@ -26,37 +24,24 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::Answer;
-
-// Standard error goes to a file while this lives, readable while it grows.
-class StderrFile {
- public:
-  explicit StderrFile(std::filesystem::path path) : path_(std::move(path)) {
-    std::fflush(stderr);
-    saved_ = ::dup(2);
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ::dup2(fd, 2);
-    ::close(fd);
-  }
-  ~StderrFile() {
-    std::fflush(stderr);
-    ::dup2(saved_, 2);
-    ::close(saved_);
-  }
-  // The lines written so far that start with `prefix`.
-  std::vector<std::string> lines(std::string_view prefix) const {
-    std::vector<std::string> found;
-    for (auto& line : testing_support::lines_of(path_))
-      if (line.starts_with(prefix)) found.push_back(line);
-    return found;
-  }
-
- private:
-  std::filesystem::path path_;
-  int saved_ = -1;
-};
+using testing_support::StderrFile;
 
 std::string key_id_of(const std::string& public_key_file) {
   return update::minisign::key_id_text(update::minisign::parse_public_key(public_key_file)->key_id);
+}
+
+// Runs the program, which goes on after its setup step until the update task has written its
+// line; the program's exit status.
+int run_until_update_line(const StderrFile& err) {
+  RunOptions options;
+  options.after_setup = [&err](const AppHandle& app) {
+    runtime::spawn([app, &err] {
+      for (int i = 0; i < 2000 && err.lines("[update] ").empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+      app.exit(0);
+    });
+  };
+  return run_app(platform::make_qt_framework(), options);
 }
 
 // The program's setup step checks for an update once: here the manifest offers a newer version
@@ -80,16 +65,7 @@ TEST(QtUpdate, TheSetupStepChecksForAnUpdateAndWritesTheOutcome) {
   ::setenv("VELTO_CA_FILE", service.ca_file().c_str(), 1);
 
   StderrFile err(home.root() / "stderr");
-  RunOptions options;
-  options.after_setup = [&](const AppHandle& app) {
-    // The program runs on; it ends once the update task has written its line.
-    runtime::spawn([app, &err] {
-      for (int i = 0; i < 2000 && err.lines("[update] ").empty(); ++i)
-        std::this_thread::sleep_for(10ms);
-      app.exit(0);
-    });
-  };
-  EXPECT_EQ(run_app(platform::make_qt_framework(), options), 0);
+  EXPECT_EQ(run_until_update_line(err), 0);
 
   const auto compiled_key = *util::base64_decode(config::update_pubkey());
   EXPECT_EQ(err.lines("[update] "),
@@ -103,6 +79,21 @@ TEST(QtUpdate, TheSetupStepChecksForAnUpdateAndWritesTheOutcome) {
   for (const auto& entry : std::filesystem::directory_iterator(program.parent_path()))
     EXPECT_FALSE(entry.path().filename().string().starts_with(program.filename().string() + "."))
         << entry.path();
+}
+
+// Update settings that cannot be used (here an endpoint that is not https) do not stop the
+// program: the update task writes them on its one line.
+TEST(QtUpdate, UpdateSettingsThatCannotBeUsedAreTheUpdateLineAndTheProgramRunsOn) {
+  testing_support::PrivateHome home;
+  testing_support::EnvGuard url("VELTO_UPDATE_URL");
+  ::setenv("VELTO_UPDATE_URL", "http://127.0.0.1:9/desktop/latest.json", 1);
+
+  StderrFile err(home.root() / "stderr");
+  EXPECT_EQ(run_until_update_line(err), 0);
+  EXPECT_EQ(err.lines("[update] "),
+            std::vector<std::string>{"[update] the updater's endpoint is not an https URL: "
+                                     "http://127.0.0.1:9/desktop/latest.json"});
+  EXPECT_TRUE(err.lines("Failed to setup app").empty());
 }
 
 }  // namespace

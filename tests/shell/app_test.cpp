@@ -11,7 +11,9 @@
 #include "running_app.hpp"
 #include "shell/login.hpp"
 #include "shell/tray.hpp"
-#include "support/env_guard.hpp"
+#include "support/eventually.hpp"
+#include "support/stderr_file.hpp"
+#include "support/temp_dir.hpp"
 #include "update/updater.hpp"
 
 namespace velto {
@@ -106,7 +108,6 @@ TEST(App, ALaunchDeepLinkWithNoSignInPendingIsIgnored) {
 }
 
 TEST(App, AFailingSetupStepEndsTheProgram) {
-  testing_support::EnvGuard update_url("VELTO_UPDATE_URL");
   struct Case {
     std::function<void(platform::headless::HeadlessFramework&)> arrange;
     std::string message;
@@ -119,10 +120,6 @@ TEST(App, AFailingSetupStepEndsTheProgram) {
        "Failed to setup app: unknown key: Space\n"},
       {[](auto& fw) { fw.set_launch_urls(std::unexpected("cannot read launch URLs")); },
        "Failed to setup app: cannot read launch URLs\n"},
-      // The self-updater refuses an update endpoint that is not https.
-      {[](auto&) { ::setenv("VELTO_UPDATE_URL", "http://cdn.example/latest.json", 1); },
-       "Failed to setup app: the updater's endpoint is not an https URL: "
-       "http://cdn.example/latest.json\n"},
   };
   for (const auto& c : cases) {
     RunningApp running;
@@ -133,6 +130,28 @@ TEST(App, AFailingSetupStepEndsTheProgram) {
     EXPECT_EQ(GetCapturedStderr(), c.message);
     EXPECT_FALSE(running.app);
   }
+}
+
+TEST(App, UpdateSettingsThatCannotBeUsedAreTheUpdateLineAndStartUpGoesOn) {
+  testing_support::TempDir dir;
+  RunningApp running;
+  // An update endpoint that is not https: the self-updater is still registered, and its update
+  // task reports the settings.
+  ::setenv("VELTO_UPDATE_URL", "http://cdn.example/latest.json", 1);
+  const testing_support::StderrFile err(dir.path() / "stderr");
+  running.start();
+  ASSERT_TRUE(running.app);
+  EXPECT_TRUE(running.app->try_state<update::SelfUpdater>());
+  EXPECT_TRUE(running.fw->headless_window("main")->is_visible());
+  EXPECT_TRUE(testing_support::eventually([&] { return !err.lines("[update] ").empty(); }));
+  EXPECT_EQ(running.stop(0), 0);
+  EXPECT_EQ(
+      err.lines("[update] "),
+      std::vector<std::string>{
+          "[update] the updater's endpoint is not an https URL: http://cdn.example/latest.json"});
+  EXPECT_TRUE(err.lines("Failed to setup app").empty());
+  // The task has ended: no manifest request is coming to wait for.
+  running.app.reset();
 }
 
 TEST(App, AnApplicationThatCannotBeBuiltEndsTheProgram) {

@@ -15,17 +15,26 @@ TEST(SelfUpdater, ReadsTheCompiledInEndpointAndKeyAndTheDevelopmentOverride) {
   EnvGuard guard("VELTO_UPDATE_URL");
   ::unsetenv("VELTO_UPDATE_URL");
   const auto settings = config::plugin_settings()["updater"];
-  const auto compiled = SelfUpdater::from_settings(settings);
+  const auto compiled = read_settings(settings);
   ASSERT_TRUE(compiled) << compiled.error();
-  EXPECT_EQ(compiled->endpoint(), config::update_endpoint());
+  EXPECT_EQ(compiled->endpoint, config::update_endpoint());
 
   ::setenv("VELTO_UPDATE_URL", "https://127.0.0.1:8443/desktop/latest.json", 1);
-  const auto local = SelfUpdater::from_settings(settings);
+  const auto local = read_settings(settings);
   ASSERT_TRUE(local) << local.error();
-  EXPECT_EQ(local->endpoint(), "https://127.0.0.1:8443/desktop/latest.json");
+  EXPECT_EQ(local->endpoint, "https://127.0.0.1:8443/desktop/latest.json");
 }
 
-TEST(SelfUpdater, AMissingEndpointOrKeyOrAKeyThatDoesNotParseIsAnError) {
+// The compiled-in key file with its key line cut short, as a build from a damaged key file has it.
+std::string cut_key() {
+  auto file = *util::base64_decode(config::update_pubkey());
+  file.erase(file.size() - 10);
+  return util::base64_encode(file + "\n");
+}
+
+// Settings that cannot be used do not stop the registration: the updater that the update task
+// obtains is the error.
+TEST(SelfUpdater, AMissingEndpointOrKeyOrAKeyThatDoesNotParseIsTheUpdatersError) {
   EnvGuard guard("VELTO_UPDATE_URL");
   ::unsetenv("VELTO_UPDATE_URL");
   const auto good = config::plugin_settings()["updater"];
@@ -47,9 +56,10 @@ TEST(SelfUpdater, AMissingEndpointOrKeyOrAKeyThatDoesNotParseIsAnError) {
       {with("pubkey", "not base64!"), "invalid update key: not Base64"},
       {with("pubkey", util::base64_encode("untrusted comment: x\nRWQ=\n")),
        "invalid update key: the key line is not a minisign key"},
+      {with("pubkey", cut_key()), "invalid update key: the key line is not a minisign key"},
   };
   for (const auto& [settings, error] : cases) {
-    const auto updater = SelfUpdater::from_settings(settings);
+    const auto updater = SelfUpdater::from_settings(settings).updater();
     ASSERT_FALSE(updater) << settings.dump();
     EXPECT_EQ(updater.error(), error);
   }
