@@ -1,5 +1,7 @@
 #include "update/manifest.hpp"
 
+#include <algorithm>
+
 #include "util/json.hpp"
 #include "util/url.hpp"
 
@@ -34,6 +36,19 @@ std::expected<Manifest, std::string> parse_manifest(std::string_view text) {
       parsed_url->host->empty())
     return unreadable("\"url\" is not an https URL");
   return Manifest{*version, *semver, *url, *signature};
+}
+
+bool names_version(std::string_view trusted_comment, std::string_view version) {
+  constexpr std::string_view kBlanks = " \t";
+  while (!trusted_comment.empty()) {
+    const auto start = trusted_comment.find_first_not_of(kBlanks);
+    if (start == std::string_view::npos) break;
+    trusted_comment.remove_prefix(start);
+    const auto end = std::min(trusted_comment.find_first_of(kBlanks), trusted_comment.size());
+    if (trusted_comment.substr(0, end) == version) return true;
+    trusted_comment.remove_prefix(end);
+  }
+  return false;
 }
 
 }  // namespace velto::update

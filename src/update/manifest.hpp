@@ -19,4 +19,10 @@ struct Manifest {
 
 [[nodiscard]] std::expected<Manifest, std::string> parse_manifest(std::string_view text);
 
+// Whether a signature's trusted comment binds its file to the manifest's version: one of the
+// comment's words (split at spaces and tabs) is exactly the version as the manifest writes it.
+// The signature covers the file only, so without this a manifest could offer an older signed
+// program under a newer version number.
+[[nodiscard]] bool names_version(std::string_view trusted_comment, std::string_view version);
+
 }  // namespace velto::update

@@ -99,8 +99,13 @@ std::expected<void, std::string> Update::download_and_install(const OnChunk& on_
     on_finished();
     return {};
   };
-  const auto verify = [&](const std::filesystem::path& file) {
-    return minisign::verify_file(key_, *signature, file);
+  const auto verify = [&](const std::filesystem::path& file) -> std::expected<void, std::string> {
+    if (auto verified = minisign::verify_file(key_, *signature, file); !verified) return verified;
+    // Only now is the trusted comment known to be the key owner's.
+    if (!names_version(signature->trusted_comment, manifest_.version))
+      return std::unexpected("the signature's trusted comment does not name version " +
+                             manifest_.version);
+    return {};
   };
   return install_verified(program_, download, verify);
 }

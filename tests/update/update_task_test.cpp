@@ -61,6 +61,12 @@ class UpdateTask : public ::testing::Test {
     service.on(kDownloadRoute, [download](const RecordedRequest&) { return download; });
   }
 
+  // The release's signature, made as a release is published: its trusted comment names the
+  // version.
+  std::string signed_as(const std::string& version, bool legacy = false) const {
+    return signer.sign(release, legacy, "velto-desktop " + version);
+  }
+
   // What the task writes to standard error.
   std::string run_task(const Updater& with) const {
     ::testing::internal::CaptureStderr();
@@ -92,7 +98,7 @@ TEST_F(UpdateTask, ANewerSignedVersionIsInstalledWhileTheRunningProgramKeepsItsC
     // The running program holds the file it was started from.
     const int running = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(running, 0);
-    offer("0.3.0", signer.sign(release, legacy));
+    offer("0.3.0", signed_as("0.3.0", legacy));
 
     EXPECT_EQ(run_task(updater()), "[update] 0.3.0 terpasang\n") << (legacy ? "legacy" : "");
     EXPECT_EQ(read_file(program), new_program);
@@ -114,7 +120,7 @@ TEST_F(UpdateTask, ANewerSignedVersionIsInstalledWhileTheRunningProgramKeepsItsC
 
 TEST_F(UpdateTask, NoNewerVersionIsSilentAndDownloadsNothing) {
   for (const char* version : {"0.2.2", "0.2.2+build.7", "0.2.2-rc.1", "0.2.1"}) {
-    offer(version, signer.sign(release));
+    offer(version, signed_as(version));
     EXPECT_EQ(run_task(updater()), "") << version;
   }
   EXPECT_EQ(service.count(kManifestRoute), 4u);
@@ -151,24 +157,25 @@ TEST_F(UpdateTask, EachFailureWritesOneLineAndLeavesTheInstalledProgramAlone) {
        "", "unreadable update manifest: not a JSON object"},
       {"unreadable signature", [&] { offer("0.3.0", "not a minisign signature"); }, "",
        "invalid signature: expected four lines with their comments"},
-      {"signature of another key", [&] { offer("0.3.0", other.sign(release)); }, "",
+      {"signature of another key",
+       [&] { offer("0.3.0", other.sign(release, false, "velto-desktop 0.3.0")); }, "",
        "the update is signed with key " + other_id + ", not with the update key " +
            minisign::key_id_text(key.key_id)},
       {"signature of another file",
        [&] {
          const auto elsewhere = dir.path() / "elsewhere";
          std::ofstream(elsewhere) << "another program";
-         offer("0.3.0", signer.sign(elsewhere));
+         offer("0.3.0", signer.sign(elsewhere, false, "velto-desktop 0.3.0"));
        },
        "", "the update's signature does not verify"},
       {"tampered download",
-       [&] { offer("0.3.0", signer.sign(release), Answer::with(200, new_program + "\nrm -rf ~")); },
+       [&] { offer("0.3.0", signed_as("0.3.0"), Answer::with(200, new_program + "\nrm -rf ~")); },
        "", "the update's signature does not verify"},
       {"truncated download",
-       [&] { offer("0.3.0", signer.sign(release), Answer::cut(new_program, 100000)); }, "",
+       [&] { offer("0.3.0", signed_as("0.3.0"), Answer::cut(new_program, 100000)); }, "",
        "transfer closed with *"},
       {"download status",
-       [&] { offer("0.3.0", signer.sign(release), Answer::with(404, R"({"error":"gone"})")); }, "",
+       [&] { offer("0.3.0", signed_as("0.3.0"), Answer::with(404, R"({"error":"gone"})")); }, "",
        "the update download answered with HTTP 404 Not Found"},
   };
   for (const auto& c : cases) {
@@ -187,6 +194,43 @@ TEST_F(UpdateTask, EachFailureWritesOneLineAndLeavesTheInstalledProgramAlone) {
   }
 }
 
+// The signature covers the file only; its trusted comment binds it to a version. An update is
+// installed only when one of the comment's blank-separated words is the offered version's text.
+TEST_F(UpdateTask, TheSignaturesTrustedCommentMustNameTheOfferedVersion) {
+  const std::pair<std::string, std::string> refused[] = {
+      // An older signed build offered under a newer version number.
+      {"9.0.0", "velto-desktop 0.3.0"},
+      // minisign's own comment names no version.
+      {"0.3.0", "timestamp:1700000000 file:velto-desktop hashed"},
+      {"0.3.0", "velto-desktop 0.3.0-rc.1"},
+      {"0.3.0", "velto-desktop 0.3.0+build.7"},
+      {"0.3.0", "velto-desktop-0.3.0"},
+      {"0.3.0", "velto-desktop v0.3.0"},
+      {"0.3.0+build.7", "velto-desktop 0.3.0"},
+  };
+  for (const auto& [version, comment] : refused) {
+    for (const bool legacy : {false, true}) {
+      offer(version, signer.sign(release, legacy, comment));
+      EXPECT_EQ(run_task(updater()),
+                "[update] the signature's trusted comment does not name version " + version + "\n")
+          << comment;
+      EXPECT_EQ(read_file(program), "old program");
+      EXPECT_EQ(program_folder(), std::vector<std::string>{"velto-desktop"});
+    }
+  }
+  const std::pair<std::string, std::string> accepted[] = {
+      {"0.3.0", "0.3.0"},
+      {"0.3.0", "velto-desktop\t0.3.0 timestamp:1700000000"},
+      {"0.3.0-rc.1", "velto-desktop 0.3.0-rc.1"},
+  };
+  for (const auto& [version, comment] : accepted) {
+    install_old_program();
+    offer(version, signer.sign(release, false, comment));
+    EXPECT_EQ(run_task(updater()), "[update] " + version + " terpasang\n") << comment;
+    EXPECT_EQ(read_file(program), new_program);
+  }
+}
+
 TEST_F(UpdateTask, ASelfUpdaterThatCannotBeObtainedIsOneLine) {
   ::testing::internal::CaptureStderr();
   run_update_task([]() -> std::expected<Updater, std::string> {
@@ -197,7 +241,7 @@ TEST_F(UpdateTask, ASelfUpdaterThatCannotBeObtainedIsOneLine) {
 }
 
 TEST_F(UpdateTask, TheDownloadReportsItsProgressThenItsEnd) {
-  offer("0.3.0", signer.sign(release));
+  offer("0.3.0", signed_as("0.3.0"));
   const auto update = updater().check();
   ASSERT_TRUE(update && *update);
   EXPECT_EQ((*update)->version(), "0.3.0");
