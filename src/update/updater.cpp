@@ -7,6 +7,7 @@
 #include "net/http_client.hpp"
 #include "platform/installed_program.hpp"
 #include "update/install.hpp"
+#include "util/atomic_file.hpp"
 #include "util/base64.hpp"
 #include "util/url.hpp"
 
@@ -47,6 +48,8 @@ std::string status_error(std::string_view what, long status) {
 }  // namespace
 
 std::expected<std::optional<Update>, std::string> Updater::check() const {
+  // A run that was killed during its download left its temporary file beside the program.
+  util::remove_left_siblings(program_);
   // Before the self-updater's first request: clients built from now on use this configuration,
   // unless one was installed before.
   net::install_tls_config(net::default_tls_config());

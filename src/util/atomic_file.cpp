@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <random>
+#include <string_view>
+#include <system_error>
 
 #include "util/os_error.hpp"
 
@@ -15,13 +17,26 @@ std::unexpected<std::string> failure(int error_number) {
   return std::unexpected(os_error_text(error_number));
 }
 
+// A sibling's name: the target's, this marker and random characters of these digits.
+constexpr std::string_view kMarker = ".tmp-";
+constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t kRandomLength = 8;
+
+// Whether `name` is a name that create_sibling gives a sibling of a file named `target`.
+bool is_sibling_name(std::string_view name, std::string_view target) {
+  if (!name.starts_with(target)) return false;
+  name.remove_prefix(target.size());
+  if (!name.starts_with(kMarker)) return false;
+  name.remove_prefix(kMarker.size());
+  return name.size() == kRandomLength && name.find_first_not_of(kDigits) == std::string_view::npos;
+}
+
 // Creates a sibling of `path` that did not exist; -1 with errno on failure.
 int create_sibling(const std::filesystem::path& path, mode_t mode, std::string& name) {
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = path.string() + ".tmp-";
-    for (int i = 0; i < 8; ++i) name += kDigits[random() % 36];
+    name = path.string() + std::string(kMarker);
+    for (std::size_t i = 0; i < kRandomLength; ++i) name += kDigits[random() % kDigits.size()];
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -87,6 +102,21 @@ std::expected<void, std::string> SiblingFile::commit(std::optional<mode_t> mode)
     ::close(dir);
   }
   return {};
+}
+
+void remove_left_siblings(const std::filesystem::path& target) {
+  const auto folder = target.has_parent_path() ? target.parent_path() : ".";
+  const auto name = target.filename().string();
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (!is_sibling_name(it->path().filename().string(), name)) continue;
+    // The entry's own type (lstat): a link is a link, whatever it points to. Unlinking a name
+    // never follows a link, should the entry change in between.
+    std::error_code unknown;
+    if (it->symlink_status(unknown).type() == std::filesystem::file_type::regular)
+      ::unlink(it->path().c_str());
+  }
 }
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,

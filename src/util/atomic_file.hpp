@@ -44,6 +44,12 @@ class SiblingFile {
   int fd_ = -1;
 };
 
+// Removes the sibling files of `target` that a process ended before it committed or dropped
+// them left behind: regular files named "<name>.tmp-<random>" as SiblingFile names them, in the
+// target's folder. Links and anything else are left alone, and no link is followed. Best effort:
+// what cannot be removed stays.
+void remove_left_siblings(const std::filesystem::path& target);
+
 // Writes `bytes` to `path`: a new sibling file is created with permission bits `mode` before the
 // process's file-creation mask, written, flushed to disk and renamed over `path`. The folder
 // must exist. On failure the old file is untouched, the sibling is removed and the error is the

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "support/child_process.hpp"
@@ -229,6 +230,42 @@ TEST_F(UpdateTask, TheSignaturesTrustedCommentMustNameTheOfferedVersion) {
     EXPECT_EQ(run_task(updater()), "[update] " + version + " terpasang\n") << comment;
     EXPECT_EQ(read_file(program), new_program);
   }
+}
+
+// A run killed during its download leaves its temporary file beside the program; the next
+// check removes such files: regular files named as the program's own temporary files, and
+// nothing else, never following a link.
+TEST_F(UpdateTask, TheNextCheckRemovesTheTemporaryFilesAKilledRunLeft) {
+  const auto folder = program.parent_path();
+  const auto outside = dir.path() / "kept-elsewhere";
+  std::ofstream(outside) << "not ours";
+  for (const char* name : {"velto-desktop.tmp-k3j9x0aa", "velto-desktop.tmp-00000000"})
+    std::ofstream(folder / name) << "half a download";
+  const std::vector<std::string> kept = {
+      "velto-desktop",
+      "velto-desktop.tmp-link0000",      // a link, even to a file: neither it nor its file goes
+      "velto-desktop.tmp-folder00",      // a folder
+      "velto-desktop.tmp-abc",           // not a temporary file's name
+      "velto-desktop.tmp-ABCDEFGH",      // nor this
+      "velto-desktop.tmp-abcdefgh.bak",  // nor this
+      "velto-desktop.old",
+      "velto-helper.tmp-abcdefgh",  // another program's
+  };
+  std::filesystem::create_symlink(outside, folder / kept[1]);
+  std::filesystem::create_directory(folder / kept[2]);
+  std::ofstream(folder / kept[2] / "inside") << "kept";
+  for (std::size_t i = 3; i < kept.size(); ++i) std::ofstream(folder / kept[i]) << "kept";
+
+  offer("0.2.2", signed_as("0.2.2"));
+  EXPECT_EQ(run_task(updater()), "");
+  auto left = program_folder();
+  std::ranges::sort(left);
+  auto expected = kept;
+  std::ranges::sort(expected);
+  EXPECT_EQ(left, expected);
+  EXPECT_EQ(read_file(outside), "not ours");
+  EXPECT_EQ(read_file(folder / kept[2] / "inside"), "kept");
+  EXPECT_EQ(read_file(program), "old program");
 }
 
 TEST_F(UpdateTask, ASelfUpdaterThatCannotBeObtainedIsOneLine) {
