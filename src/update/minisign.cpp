@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
+#include "update/mapped_file.hpp"
 #include "util/base64.hpp"
 
 namespace velto::update::minisign {
@@ -124,13 +124,15 @@ std::string key_id_text(const KeyId& id) {
 std::expected<void, std::string> verify_file(const PublicKey& key, const Signature& signature,
                                              const std::filesystem::path& file) {
   if (auto checked = check_key_id(key, signature); !checked) return checked;
+  if (!signature.prehashed) {
+    // The legacy form signs the file itself, which the signature check reads whole: it reads
+    // the file mapped, never a copy of it.
+    const auto mapped = MappedFile::open(file);
+    if (!mapped) return std::unexpected("cannot read the downloaded update: " + mapped.error());
+    return check_signatures(key, signature, mapped->bytes().data(), mapped->bytes().size());
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::unexpected("cannot read the downloaded update");
-  if (!signature.prehashed) {
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::unexpected("cannot read the downloaded update");
-    return check_signatures(key, signature, bytes_of(bytes), bytes.size());
-  }
   // The prehashed form streams: the file never has to fit in memory.
   crypto_generichash_blake2b_state state;
   crypto_generichash_blake2b_init(&state, nullptr, 0, crypto_generichash_blake2b_BYTES_MAX);

@@ -1,6 +1,7 @@
 #include "update/minisign.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <functional>
@@ -47,14 +48,62 @@ class Minisign : public ::testing::Test {
 };
 
 TEST_F(Minisign, AcceptsTheToolsPrehashedAndLegacySignatures) {
-  for (const bool legacy : {false, true}) {
-    const auto signature = parse_signature(signer.sign(program, legacy));
-    ASSERT_TRUE(signature) << signature.error();
-    EXPECT_EQ(signature->prehashed, !legacy);
-    EXPECT_EQ(signature->trusted_comment, "timestamp:1 file:update");
-    const auto verified = verify_file(key, *signature, program);
-    EXPECT_TRUE(verified) << (legacy ? "legacy: " : "prehashed: ") << verified.error();
+  const auto empty = dir.path() / "empty";
+  write(empty, "");
+  for (const auto& file : {program, empty}) {
+    for (const bool legacy : {false, true}) {
+      const auto signature = parse_signature(signer.sign(file, legacy));
+      ASSERT_TRUE(signature) << signature.error();
+      EXPECT_EQ(signature->prehashed, !legacy);
+      EXPECT_EQ(signature->trusted_comment, "timestamp:1 file:update");
+      const auto verified = verify_file(key, *signature, file);
+      EXPECT_TRUE(verified) << file << (legacy ? " legacy: " : " prehashed: ") << verified.error();
+    }
   }
+}
+
+// The process's private memory (heap and anonymous mappings: what the kernel counts as data) may
+// grow by at most `bytes` while this lives.
+class DataGrowthLimit {
+ public:
+  explicit DataGrowthLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_DATA, &previous_);
+    const rlimit limit{data_now() + bytes, previous_.rlim_max};
+    ::setrlimit(RLIMIT_DATA, &limit);
+  }
+  ~DataGrowthLimit() { ::setrlimit(RLIMIT_DATA, &previous_); }
+  DataGrowthLimit(const DataGrowthLimit&) = delete;
+  DataGrowthLimit& operator=(const DataGrowthLimit&) = delete;
+
+ private:
+  // VmData of /proc/self/status, in bytes.
+  static rlim_t data_now() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("VmData:")) return std::stoull(line.substr(7)) * 1024;
+    ADD_FAILURE() << "no VmData in /proc/self/status";
+    return 0;
+  }
+  rlimit previous_{};
+};
+
+// A legacy signature covers the whole file, not its hash, and is checked over the file as it
+// lies on disk: no copy of a large download is made in memory.
+TEST_F(Minisign, ALegacySignatureIsCheckedWithoutACopyOfTheFileInMemory) {
+  const auto large = dir.path() / "large";
+  {
+    std::ofstream out(large, std::ios::binary);
+    const std::string block(1 << 20, 'v');
+    for (int i = 0; i < 64; ++i) out << block;
+  }
+  const auto signature = parse_signature(signer.sign(large, true));
+  ASSERT_TRUE(signature);
+  std::expected<void, std::string> verified;
+  {
+    const DataGrowthLimit limit(16 << 20);
+    verified = verify_file(key, *signature, large);
+  }
+  EXPECT_TRUE(verified) << verified.error();
 }
 
 TEST_F(Minisign, RefusesWhatTheKeyDidNotSign) {
