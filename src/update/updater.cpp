@@ -19,10 +19,6 @@ using namespace std::chrono_literals;
 constexpr auto kManifestTimeout = 30s;
 // A whole program over a slow line.
 constexpr auto kDownloadTimeout = 30min;
-// The manifest holds a version, an address and a signature: a few hundred bytes.
-constexpr std::size_t kManifestLimit = 256 * 1024;
-// The program is tens of MB; an update many times its size is not one.
-constexpr std::size_t kDownloadLimit = 512 * 1024 * 1024;
 
 std::string user_agent() {
   return "VeltoApp/desktop " + std::string(config::kVersion);
@@ -67,7 +63,7 @@ std::expected<std::optional<Update>, std::string> Updater::check() const {
   auto manifest = parse_manifest(response->body);
   if (!manifest) return std::unexpected(manifest.error());
   if (config::compare_precedence(manifest->semver, running_) <= 0) return std::nullopt;
-  return Update(std::move(*manifest), key_, program_);
+  return Update(std::move(*manifest), key_, program_, download_limit_);
 }
 
 std::expected<void, std::string> Update::download_and_install(const OnChunk& on_chunk,
@@ -84,7 +80,7 @@ std::expected<void, std::string> Update::download_and_install(const OnChunk& on_
                        .url = manifest_.url,
                        .bearer = std::nullopt,
                        .json = std::nullopt,
-                       .body_limit = kDownloadLimit,
+                       .body_limit = download_limit_,
                        .redirects = net::Redirects::AnyHttps},
                       [&](std::string_view chunk, std::optional<std::uint64_t> total) {
                         if (auto written = file.write(chunk); !written) {

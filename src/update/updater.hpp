@@ -16,6 +16,12 @@
 
 namespace velto::update {
 
+// The most bytes of answer the updater takes. The manifest holds a version, an address and a
+// signature: a few hundred bytes. The program is tens of MB; an update many times its size is
+// not one. Past either, the transfer ends as a failed request.
+inline constexpr std::size_t kManifestLimit = 256 * 1024;
+inline constexpr std::size_t kDownloadLimit = 512 * 1024 * 1024;
+
 // Progress of a download: the bytes received so far and the total, when the server names it.
 using OnChunk = std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
 using OnFinished = std::function<void()>;
@@ -23,8 +29,12 @@ using OnFinished = std::function<void()>;
 // A newer version offered by the manifest.
 class Update {
  public:
-  Update(Manifest manifest, minisign::PublicKey key, std::filesystem::path program)
-      : manifest_(std::move(manifest)), key_(key), program_(std::move(program)) {}
+  Update(Manifest manifest, minisign::PublicKey key, std::filesystem::path program,
+         std::size_t download_limit)
+      : manifest_(std::move(manifest)),
+        key_(key),
+        program_(std::move(program)),
+        download_limit_(download_limit) {}
 
   // The version text the manifest offers.
   const std::string& version() const { return manifest_.version; }
@@ -38,17 +48,20 @@ class Update {
   Manifest manifest_;
   minisign::PublicKey key_;
   std::filesystem::path program_;
+  std::size_t download_limit_;
 };
 
 class Updater {
  public:
-  // `program` is the installed program that an update replaces.
+  // `program` is the installed program that an update replaces; a download larger than
+  // `download_limit` bytes is a failed download.
   Updater(std::string endpoint, minisign::PublicKey key, config::SemVer running,
-          std::filesystem::path program)
+          std::filesystem::path program, std::size_t download_limit = kDownloadLimit)
       : endpoint_(std::move(endpoint)),
         key_(key),
         running_(std::move(running)),
-        program_(std::move(program)) {}
+        program_(std::move(program)),
+        download_limit_(download_limit) {}
 
   // Fetches the manifest: an update when it offers a version newer than the running one, none
   // otherwise. Fails on network errors, a non-success answer or an unreadable manifest.
@@ -59,6 +72,7 @@ class Updater {
   minisign::PublicKey key_;
   config::SemVer running_;
   std::filesystem::path program_;
+  std::size_t download_limit_;
 };
 
 // The self-updater's settings: where the manifest is and the key updates are signed with.

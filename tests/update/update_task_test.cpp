@@ -45,9 +45,9 @@ class UpdateTask : public ::testing::Test {
     ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
   }
 
-  Updater updater(std::string endpoint = {}) const {
+  Updater updater(std::string endpoint = {}, std::size_t download_limit = kDownloadLimit) const {
     return Updater(endpoint.empty() ? service.base_url() + "/desktop/latest.json" : endpoint, key,
-                   *config::parse_semver("0.2.2"), program);
+                   *config::parse_semver("0.2.2"), program, download_limit);
   }
 
   // The next manifest offers `version` with `signature`; from now on the download answers with
@@ -192,6 +192,48 @@ TEST_F(UpdateTask, EachFailureWritesOneLineAndLeavesTheInstalledProgramAlone) {
       EXPECT_EQ(line, "[update] " + c.line);
     EXPECT_EQ(read_file(program), "old program");
     EXPECT_EQ(program_folder(), std::vector<std::string>{"velto-desktop"});
+  }
+}
+
+// A manifest or a download without end, or larger than the updater takes, ends the transfer
+// as soon as it passes the limit: the task's one line, and nothing left beside the program.
+TEST_F(UpdateTask, AnAnswerWithoutEndOrOverItsLimitIsTheUpdateLine) {
+  // The download's limit is made small here, so that the test writes little.
+  constexpr std::size_t kSmallDownloadLimit = 1 << 20;
+  const auto over = [](std::size_t limit) {
+    return "the answer is larger than " + std::to_string(limit) + " bytes";
+  };
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"manifest without end",
+       [&] { service.queue(kManifestRoute, Answer::without_end(R"({"version":")")); },
+       over(kManifestLimit)},
+      {"manifest announced over the limit",
+       [&] {
+         service.queue(kManifestRoute,
+                       Answer::json(200, {{"version", "0.3.0"},
+                                          {"notes", std::string(kManifestLimit, 'n')}}));
+       },
+       over(kManifestLimit)},
+      {"download without end",
+       [&] { offer("0.3.0", signed_as("0.3.0"), Answer::without_end("#!/bin/sh\n")); },
+       over(kSmallDownloadLimit)},
+      {"download announced over the limit",
+       [&] {
+         offer("0.3.0", signed_as("0.3.0"),
+               Answer::with(200, std::string(kSmallDownloadLimit + 1, 'x')));
+       },
+       over(kSmallDownloadLimit)},
+  };
+  for (const auto& c : cases) {
+    c.arrange();
+    EXPECT_EQ(run_task(updater({}, kSmallDownloadLimit)), "[update] " + c.line + "\n") << c.name;
+    EXPECT_EQ(read_file(program), "old program") << c.name;
+    EXPECT_EQ(program_folder(), std::vector<std::string>{"velto-desktop"}) << c.name;
   }
 }
 
