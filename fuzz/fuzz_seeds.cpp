@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
   std::error_code error;
   fs::remove_all(seeds, error);
   fs::remove_all(regressions, error);
-  for (const char* target :
-       {"command_line", "key_combination", "office_xml", "document", "sheet", "pdf"}) {
+  for (const char* target : {"command_line", "key_combination", "office_xml", "document", "sheet",
+                             "pdf", "update_manifest", "minisign"}) {
     fs::create_directories(seeds / target);
     fs::create_directories(regressions / target);
   }
