@@ -2,6 +2,7 @@
 // The self-updater: its settings from the compiled-in configuration, the check of the update
 // manifest, and the download and installation of a newer signed program in place of the
 // installed one. Every failure carries a text.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -40,7 +41,8 @@ class Update {
   const std::string& version() const { return manifest_.version; }
 
   // Downloads the new program beside the installed one and, once its signature verifies
-  // against the update key, puts it in the installed program's place.
+  // against the update key and its trusted comment names the offered version, puts it in the
+  // installed program's place.
   [[nodiscard]] std::expected<void, std::string> download_and_install(
       const OnChunk& on_chunk, const OnFinished& on_finished) const;
 
@@ -63,7 +65,8 @@ class Updater {
         program_(std::move(program)),
         download_limit_(download_limit) {}
 
-  // Fetches the manifest: an update when it offers a version newer than the running one, none
+  // First removes the temporary files that a killed run left beside the program, then fetches
+  // the manifest: an update when it offers a version newer than the running one, none
   // otherwise. Fails on network errors, a non-success answer or an unreadable manifest.
   [[nodiscard]] std::expected<std::optional<Update>, std::string> check() const;
 
