@@ -12,10 +12,6 @@ namespace {
 using util::Json;
 using Error = std::unexpected<std::string>;
 
-// Deeper values are refused before they are copied or written out, both of which recurse once
-// per level and would overflow the stack for a value nested tens of thousands deep.
-constexpr std::size_t kMaxLevels = 128;
-
 // The offending value as it would be written, clipped so that a huge value stays readable.
 std::string shown(const Json& value) {
   constexpr std::size_t kMaxChars = 120;
@@ -63,9 +59,11 @@ struct Parts {
   for (const auto& [key, part] :
        {std::pair{"id", parts.id}, std::pair{"action", parts.action}, std::pair{"args", parts.args},
         std::pair{"requester", parts.requester}, std::pair{"expiresAt", parts.expires_at}}) {
-    if (part && util::nested_deeper_than(*part, kMaxLevels)) {
+    // A value from any caller: deeper ones are refused before they are copied or written out,
+    // both of which recurse once per level.
+    if (part && util::nested_deeper_than(*part, util::kMaxJsonLevels)) {
       return Error("invalid command: \"" + std::string(key) + "\" is nested deeper than " +
-                   std::to_string(kMaxLevels) + " levels");
+                   std::to_string(util::kMaxJsonLevels) + " levels");
     }
   }
   if (!parts.id) return Error("invalid command: missing key \"id\"");

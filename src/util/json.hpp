@@ -1,8 +1,9 @@
 #pragma once
 // JSON conventions of the system: nlohmann::json with sorted keys (its default object type),
 // dumped so that invalid UTF-8 can never throw.
+#include <cstddef>
+#include <expected>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,12 +11,19 @@ namespace velto::util {
 
 using Json = nlohmann::json;
 
+// The most levels that arrays and objects may nest in a JSON text read from outside ("[]" is one
+// level, a number none). Copying, comparing and writing a value recurse once per level, so a
+// deeper value could overflow the stack; no real text comes near it.
+inline constexpr std::size_t kMaxJsonLevels = 128;
+
 // Compact text.
 std::string to_json_text(const Json& value);
 // Pretty-printed text, two-space indentation.
 std::string to_pretty_json_text(const Json& value);
-// Parses text; none when it is not JSON. Never throws.
-std::optional<Json> parse_json(std::string_view text);
+// Parses text; never throws. Text nested deeper than kMaxJsonLevels is refused while it is read,
+// before a deeper value exists. The error says why, to follow "is": "not JSON" or "nested deeper
+// than 128 levels".
+[[nodiscard]] std::expected<Json, std::string> parse_json(std::string_view text);
 
 // Whether arrays and objects nest more than `levels` deep in the value ("[]" is one level, a
 // number none). Walks without recursion, so that it can guard the recursive operations of

@@ -86,8 +86,10 @@ TEST(CommandParse, RefusesWithATextNamingTheProblem) {
 }
 
 // Parts nested this deep once overflowed the stack while the error text was written or the
-// arguments were copied; they are refused before either.
+// arguments were copied; they are refused before either. The values are built as a caller
+// could build them: parse_json would refuse the text.
 TEST(CommandParse, RefusesDeepNesting) {
+  const auto deep_value = [](const std::string& text) { return Json::parse(text); };
   const auto nested = [](std::size_t depth) {
     return std::string(depth, '[') + std::string(depth, ']');
   };
@@ -105,14 +107,14 @@ TEST(CommandParse, RefusesDeepNesting) {
       {R"({"id":"c1","action":"apps","expiresAt":)" + nested(129) + "}", "\"expiresAt\""},
   };
   for (const auto& c : cases) {
-    auto parsed = Command::parse(json(c.text));
+    auto parsed = Command::parse(deep_value(c.text));
     ASSERT_FALSE(parsed) << c.text.substr(0, 60);
     EXPECT_THAT(parsed.error(), HasSubstr(c.key));
     EXPECT_THAT(parsed.error(), HasSubstr("nested deeper than 128 levels"));
   }
   // 128 levels are accepted; an ignored key is not examined, however deep it goes.
-  auto at_limit = Command::parse(json(R"({"id":"c1","action":"apps","args":)" + nested(128) +
-                                      R"(,"expiresAt":1,"extra":)" + nested(200'000) + "}"));
+  auto at_limit = Command::parse(deep_value(R"({"id":"c1","action":"apps","args":)" + nested(128) +
+                                            R"(,"expiresAt":1,"extra":)" + nested(200'000) + "}"));
   ASSERT_TRUE(at_limit) << at_limit.error();
   EXPECT_EQ(util::to_json_text(at_limit->args), nested(128));
 }

@@ -26,7 +26,7 @@ void reply_json(httplib::Response& res, int status, const util::Json& body) {
 std::optional<util::Json> json_object(const httplib::Request& req) {
   auto value = util::parse_json(req.body);
   if (!value || !value->is_object()) return std::nullopt;
-  return value;
+  return std::move(*value);
 }
 
 std::string text_of(const util::Json& object, const char* key) {

@@ -20,7 +20,7 @@ util::Json parse_error(std::string text) {
 std::optional<std::string> answer_line(const AppHandle& app, std::string_view line) {
   if (util::is_blank(line)) return std::nullopt;
   auto value = util::parse_json(line);
-  if (!value) return util::to_json_text(parse_error("the line is not JSON"));
+  if (!value) return util::to_json_text(parse_error("the line is " + value.error()));
   auto command = computer::Command::parse(*value);
   if (!command) return util::to_json_text(parse_error(command.error()));
   return util::to_json_text(device::result_body(command->id, computer::run(app, *command)));
