@@ -1,7 +1,7 @@
 // Writes the fuzz inputs that are made rather than kept in the tree, one folder per target under
 // <output>/seeds and <output>/regressions: as seeds, the readers' test fixtures and the XML parts
-// of the document fixtures; as regression inputs, command lines and workbooks nested tens of
-// thousands of levels deep, which once overflowed the stack. Both are made anew.
+// of the document fixtures; as regression inputs, command lines, a service answer and workbooks
+// nested tens of thousands of levels deep, which once overflowed the stack. Both are made anew.
 //   fuzz_seeds <fixtures folder> <output folder>
 #include <zip.h>
 
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   fs::remove_all(seeds, error);
   fs::remove_all(regressions, error);
   for (const char* target : {"command_line", "key_combination", "office_xml", "document", "sheet",
-                             "pdf", "update_manifest", "minisign"}) {
+                             "pdf", "update_manifest", "minisign", "service_tokens"}) {
     fs::create_directories(seeds / target);
     fs::create_directories(regressions / target);
   }
@@ -150,6 +150,11 @@ int main(int argc, char** argv) {
   ok &= write_file(regressions / "command_line" / "deep-args.json",
                    R"({"id":"c1","action":"type","args":)" + nested("[", "", "]", 130'000) +
                        R"(,"expiresAt":1})");
+
+  // A renewal answer with both tokens and a member 120,000 levels deep, within the answer limit.
+  ok &= write_file(
+      regressions / "service_tokens" / "deep-member.json",
+      R"({"accessToken":"A2","refreshToken":"R2","x":)" + nested("[", "", "]", 120'000) + "}");
 
   // A cell whose paragraph holds 100,000 nested spans, and a cell in 1,000,000 nested row groups.
   const auto row = [](std::string_view paragraph) {

@@ -68,12 +68,12 @@ std::expected<void, std::string> pair(const AppHandle& app, const std::string& c
                               .body_limit = kServiceAnswerLimit});
   if (!exchange) return std::unexpected(exchange.error().text);
   if (!is_success(exchange->status)) return std::unexpected(kExpired);
-  const auto body = util::parse_json(exchange->body);
-  if (!body) return std::unexpected("error decoding response body: the answer is not JSON");
-  const util::Json data = unwrap_data(*body);
-  auto access_token = text_member(data, "accessToken");
+  auto tokens = read_tokens(exchange->body);
+  if (!tokens)
+    return std::unexpected("error decoding response body: the answer is " + tokens.error());
+  auto& access_token = tokens->access_token;
   if (!access_token) return std::unexpected("No access token");
-  auto refresh_token = text_member(data, "refreshToken");
+  auto& refresh_token = tokens->refresh_token;
   if (!refresh_token) return std::unexpected("No refresh token");
 
   // Pairing again while paired keeps this computer's id at the service.

@@ -162,13 +162,11 @@ bool refresh(const AppHandle& app) {
                             .json = util::Json{{"refreshToken", pairing->refresh_token}},
                             .body_limit = kServiceAnswerLimit});
   if (!answer || answer->status < 200 || answer->status > 299) return false;
-  const auto body = util::parse_json(answer->body);
-  if (!body) return false;
-  const util::Json data = unwrap_data(*body);
-  auto access_token = text_member(data, "accessToken");
-  if (!access_token) return false;
-  std::string refresh_token = text_member(data, "refreshToken").value_or(pairing->refresh_token);
-  save(app, Pairing{pairing->device_id, std::move(*access_token), std::move(refresh_token)});
+  auto tokens = read_tokens(answer->body);
+  if (!tokens || !tokens->access_token) return false;
+  std::string refresh_token = std::move(tokens->refresh_token).value_or(pairing->refresh_token);
+  save(app,
+       Pairing{pairing->device_id, std::move(*tokens->access_token), std::move(refresh_token)});
   return true;
 }
 

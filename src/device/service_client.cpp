@@ -61,10 +61,17 @@ std::expected<net::HttpClient, net::HttpError> client(std::chrono::milliseconds 
   return net::HttpClient::build({user_agent(), timeout});
 }
 
-util::Json unwrap_data(util::Json value) {
+util::Json unwrap_data(util::Json&& value) {
   if (value.is_object() && value.contains("success") && value.contains("data"))
     return std::move(value["data"]);
-  return value;
+  return std::move(value);
+}
+
+std::expected<Tokens, std::string> read_tokens(std::string_view body) {
+  auto parsed = util::parse_json(body);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  const util::Json data = unwrap_data(std::move(*parsed));
+  return Tokens{text_member(data, "accessToken"), text_member(data, "refreshToken")};
 }
 
 std::optional<std::string> text_member(const util::Json& value, std::string_view key) {

@@ -43,8 +43,17 @@ std::string device_url(std::string_view device_id, std::string_view rest = {});
     std::chrono::milliseconds timeout);
 
 // The value under "data" when `value` is an object holding both "success" and "data"; else the
-// value unchanged.
-util::Json unwrap_data(util::Json value);
+// value unchanged. Moved, never copied.
+util::Json unwrap_data(util::Json&& value);
+
+// The tokens that a code exchange's or a token renewal's answer carries: its "accessToken" and
+// "refreshToken" after unwrap_data, each none when missing or not text.
+struct Tokens {
+  std::optional<std::string> access_token;
+  std::optional<std::string> refresh_token;
+};
+// Reads them from the answer's body; the error says why the body is unreadable, to follow "is".
+[[nodiscard]] std::expected<Tokens, std::string> read_tokens(std::string_view body);
 
 // The member's text; none when the value is not an object or the member is missing or not text.
 std::optional<std::string> text_member(const util::Json& value, std::string_view key);

@@ -111,6 +111,13 @@ class DeviceTest : public ::testing::Test {
     return Json::parse(request.body, nullptr, false);
   }
 
+  // An answer with both tokens and a member nested 120,000 levels deep: within the answer limit
+  // of the device API, and deep enough to overflow the stack of a recursive copy.
+  static std::string deep_tokens() {
+    return R"({"accessToken":"A2","refreshToken":"R2","x":)" + std::string(120'000, '[') +
+           std::string(120'000, ']') + "}";
+  }
+
   testing_support::EnvGuard api_guard_{"VELTO_API_BASE"};
   testing_support::EnvGuard ca_guard_{"VELTO_CA_FILE"};
   testing_support::TempDir dir{"velto-device"};

@@ -111,7 +111,9 @@ TEST_F(PairingTest, AFailedExchangeShowsWhyAndSendsNoRegistration) {
       {Answer::json(200, {{"refreshToken", "r"}}), "No access token"},
       {Answer::json(200, {{"accessToken", 5}, {"refreshToken", "r"}}), "No access token"},
       {Answer::json(200, {{"accessToken", "a"}}), "No refresh token"},
-      {Answer::with(200, "<html>"), "error decoding response body"},
+      {Answer::with(200, "<html>"), "error decoding response body: the answer is not JSON"},
+      {Answer::with(200, deep_tokens()),
+       "error decoding response body: the answer is nested deeper than 128 levels"},
       {Answer::dropped(), ""},
   };
   for (const auto& [answer, text] : cases) {

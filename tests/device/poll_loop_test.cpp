@@ -103,6 +103,20 @@ TEST_F(PollLoopTest, OtherStatusesAndNoAnswerPauseBeforeTheNextPoll) {
   EXPECT_EQ(service.count(kResults), 0u);
 }
 
+TEST_F(PollLoopTest, APollAnswerNestedTooDeepIsNoCommand) {
+  set_loop_seam({60s, 3s, 3s, now_ms});  // a poll that waited for the pause would never come
+  const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
+  polls_answered(
+      {Answer::with(200, R"({"command":)" + deep + "}"),
+       Answer::with(
+           200, R"({"command":{"id":"c1","action":"apps","expiresAt":1,"args":)" + deep + "}}")});
+  ::testing::internal::CaptureStderr();
+  run_loop();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(service.count(kPoll), 3u);
+  EXPECT_EQ(service.count(kResults), 0u);
+}
+
 TEST_F(PollLoopTest, ACommandExpiredByOneMillisecondIsDroppedAndOneDueNowIsRun) {
   constexpr std::int64_t kNow = 1'800'000'000'000;
   set_loop_seam({kPause, 3s, 3s, [] { return kNow; }});
@@ -228,8 +242,13 @@ TEST_F(PollLoopTest, ARenewedPairingIsStoredWithTheSameDevice) {
 }
 
 TEST_F(PollLoopTest, AFailedRenewalUnpairsWithADialogAndKeepsTheApprovals) {
-  const Answer refusals[] = {Answer::with(400), Answer::with(200, "no json"),
-                             Answer::json(200, {{"refreshToken", "r2"}}), Answer::dropped()};
+  const Answer refusals[] = {
+      Answer::with(400),
+      Answer::with(200, "no json"),
+      Answer::json(200, {{"refreshToken", "r2"}}),
+      Answer::dropped(),
+      Answer::with(200, deep_tokens()),
+  };
   for (const Answer& refusal : refusals) {
     paired({"dev-1", "a1", "r1"});
     const std::size_t dialogs = fw->dialogs_shown().size();
