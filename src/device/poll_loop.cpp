@@ -1,6 +1,7 @@
 #include "device/poll_loop.hpp"
 
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "computer/approvals.hpp"
@@ -44,12 +45,26 @@ Next on_payload(const AppHandle& app, const Pairing& polled_with, const std::str
   return Next::Poll;
 }
 
-Next on_status(const AppHandle& app, const Pairing& polled_with, const net::Response& answer) {
+// When the loop last renewed the access token.
+using RenewedAt = std::optional<std::chrono::steady_clock::time_point>;
+
+// A token refused less than a pause after it was renewed waits that pause before the next
+// renewal, so that a service that refuses every token is asked for one at most once per pause.
+bool renew(const AppHandle& app, const LoopSeam& seam, RenewedAt& renewed_at) {
+  if (renewed_at && std::chrono::steady_clock::now() - *renewed_at < seam.pause)
+    sleep_secs(seam.pause);
+  if (!refresh(app)) return false;
+  renewed_at = std::chrono::steady_clock::now();
+  return true;
+}
+
+Next on_status(const AppHandle& app, const LoopSeam& seam, RenewedAt& renewed_at,
+               const Pairing& polled_with, const net::Response& answer) {
   switch (answer.status) {
     case 200:
       return on_payload(app, polled_with, answer.body);
     case 401:
-      if (refresh(app)) return Next::Poll;
+      if (renew(app, seam, renewed_at)) return Next::Poll;
       save(app, std::nullopt);
       notify(app, kDisconnectedTitle, kSessionExpired);
       return Next::End;
@@ -112,6 +127,7 @@ void poll_loop(const AppHandle& app) {
     log_line("http client: " + http.error().text);
     return;
   }
+  RenewedAt renewed_at;
   while (true) {
     const auto pairing = current(app);
     if (!pairing) return;
@@ -120,7 +136,8 @@ void poll_loop(const AppHandle& app) {
                               .bearer = pairing->access_token,
                               .json = std::nullopt,
                               .body_limit = kPollAnswerLimit});
-    const Next next = answer ? on_status(app, *pairing, *answer) : Next::PauseThenPoll;
+    const Next next =
+        answer ? on_status(app, seam, renewed_at, *pairing, *answer) : Next::PauseThenPoll;
     if (next == Next::End) return;
     if (next == Next::PauseThenPoll) sleep_secs(seam.pause);
   }

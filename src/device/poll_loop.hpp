@@ -14,7 +14,8 @@
 
 namespace velto::device {
 
-// The pause after a poll that got no answer or an unexpected status.
+// The pause after a poll that got no answer or an unexpected status, and before renewing a token
+// that was renewed less than this long ago.
 inline constexpr std::chrono::seconds kRetryPause{5};
 
 // Milliseconds since the Unix epoch by the system clock; 0 before the epoch.

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "computer/approvals.hpp"
 #include "device/pairing.hpp"
 #include "device_fixture.hpp"
@@ -265,6 +267,30 @@ TEST_F(PollLoopTest, AFailedRenewalUnpairsWithADialogAndKeepsTheApprovals) {
               "Your session expired. Choose Connect this computer from the menu bar icon to "
               "reconnect.");
   }
+}
+
+TEST_F(PollLoopTest, AServiceThatRefusesEveryTokenGetsAtMostOneRenewalPerPause) {
+  service.on(kPoll, [](const RecordedRequest&) { return Answer::with(401); });
+  std::atomic<int> renewed = 0;
+  service.on("POST /auth/refresh", [&renewed](const RecordedRequest&) {
+    const int n = ++renewed;
+    return n < 4 ? Answer::json(200, {{"accessToken", "a" + std::to_string(n + 1)}})
+                 : Answer::with(400);
+  });
+  run_loop();
+
+  const auto renewals = service.requests("POST /auth/refresh");
+  ASSERT_EQ(renewals.size(), 4u);
+  for (std::size_t i = 1; i < renewals.size(); ++i)
+    EXPECT_GE(renewals[i].received - renewals[i - 1].answered, kPause) << i;
+  // Each new token was tried once before the next renewal.
+  const auto polls = service.requests(kPoll);
+  ASSERT_EQ(polls.size(), 4u);
+  EXPECT_EQ(polls[3].headers.at("authorization"), "Bearer a4");
+  // The fourth renewal's refusal ends the loop as any failed renewal does.
+  EXPECT_FALSE(is_paired(app));
+  EXPECT_EQ(*approvals().lock(), computer::ApprovalSet{"notes"});
+  EXPECT_EQ(dialogs_when(1).back().title, "Computer disconnected");
 }
 
 TEST_F(PollLoopTest, AnUnknownDeviceUnpairsAndForgetsTheApprovalsWithoutADialog) {
