@@ -111,6 +111,23 @@ class DeviceTest : public ::testing::Test {
     return Json::parse(request.body, nullptr, false);
   }
 
+  // A redirect to the same service under another host name, where the path "/elsewhere" answers
+  // every method as a successful renewal would: anything that arrives there was sent on.
+  Answer moved_away(int status) {
+    for (const char* method : {"GET ", "POST ", "DELETE "}) {
+      service.on(std::string(method) + "/elsewhere", [](const RecordedRequest&) {
+        return Answer::json(200, {{"accessToken", "stolen"}, {"refreshToken", "stolen"}});
+      });
+    }
+    return Answer::with(status).header("Location", service.other_host_origin() + kElsewhere);
+  }
+  static constexpr const char* kElsewhere = "/api/v1/elsewhere";
+  std::size_t sent_elsewhere() const {
+    std::size_t n = 0;
+    for (const auto& request : service.requests()) n += request.path == kElsewhere ? 1 : 0;
+    return n;
+  }
+
   // An answer with both tokens and a member nested 120,000 levels deep: within the answer limit
   // of the device API, and deep enough to overflow the stack of a recursive copy.
   static std::string deep_tokens() {

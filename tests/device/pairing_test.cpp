@@ -114,6 +114,9 @@ TEST_F(PairingTest, AFailedExchangeShowsWhyAndSendsNoRegistration) {
       {Answer::with(200, "<html>"), "error decoding response body: the answer is not JSON"},
       {Answer::with(200, deep_tokens()),
        "error decoding response body: the answer is nested deeper than 128 levels"},
+      {Answer::without_end(R"({"accessToken":")"), "the answer is larger than 262144 bytes"},
+      {moved_away(307), "a redirect to another origin was not followed"},
+      {moved_away(308), "a redirect to another origin was not followed"},
       {Answer::dropped(), ""},
   };
   for (const auto& [answer, text] : cases) {
@@ -130,16 +133,29 @@ TEST_F(PairingTest, AFailedExchangeShowsWhyAndSendsNoRegistration) {
     }
   }
   EXPECT_EQ(service.count("POST /devices"), 0u);
+  EXPECT_EQ(sent_elsewhere(), 0u);
   EXPECT_FALSE(is_paired(app));
   EXPECT_FALSE(std::filesystem::exists(pairing_path()));
   EXPECT_FALSE(polling());
 }
 
 TEST_F(PairingTest, ARefusedRegistrationStoresNothing) {
-  exchange_answers(Answer::json(200, {{"accessToken", "a1"}, {"refreshToken", "r1"}}));
-  service.queue("POST /devices", Answer::with(403, R"({"error":"no"})"));
-  pair_now();
-  EXPECT_EQ(failure_text(), "Server refused this computer (HTTP 403 Forbidden).");
+  const std::pair<Answer, std::string> cases[] = {
+      {Answer::with(403, R"({"error":"no"})"),
+       "Server refused this computer (HTTP 403 Forbidden)."},
+      {moved_away(307), "a redirect to another origin was not followed: https://localhost:"},
+      {moved_away(308), "a redirect to another origin was not followed: https://localhost:"},
+  };
+  for (const auto& [answer, text] : cases) {
+    const std::size_t before = fw->dialogs_shown().size();
+    exchange_answers(Answer::json(200, {{"accessToken", "a1"}, {"refreshToken", "r1"}}));
+    service.queue("POST /devices", answer);
+    pair_now();
+    ASSERT_TRUE(eventually([&] { return fw->dialogs_shown().size() == before + 1; }));
+    EXPECT_EQ(fw->dialogs_shown().back().title, "Couldn't connect this computer");
+    EXPECT_THAT(fw->dialogs_shown().back().message, ::testing::StartsWith(text));
+  }
+  EXPECT_EQ(sent_elsewhere(), 0u);  // the access token stayed with the service
   EXPECT_FALSE(is_paired(app));
   EXPECT_FALSE(std::filesystem::exists(pairing_path()));
   EXPECT_EQ(item(kAccessTokenAccount), std::nullopt);
@@ -176,6 +192,19 @@ TEST_F(PairingTest, PairingAgainKeepsTheDeviceIdAndReplacesTheTokens) {
   const auto polls = service.requests("POST /devices/dev-1/poll");
   for (std::size_t i = 1; i < polls.size(); ++i)
     EXPECT_GE(polls[i].received, polls[i - 1].answered);
+}
+
+TEST_F(PairingTest, ADisconnectMovedElsewhereSendsNothingThereAndUnpairsAllTheSame) {
+  for (const int status : {307, 308}) {
+    paired({"dev-1", "a1", "r1"});
+    service.queue("DELETE /devices/dev-1", moved_away(status));
+    disconnect(app);
+    EXPECT_FALSE(is_paired(app));
+    EXPECT_EQ(item(kAccessTokenAccount), std::nullopt);
+  }
+  EXPECT_EQ(service.count("DELETE /devices/dev-1"), 2u);
+  EXPECT_EQ(sent_elsewhere(), 0u);
+  EXPECT_TRUE(fw->dialogs_shown().empty());
 }
 
 TEST_F(PairingTest, DisconnectUnregistersAndForgetsEvenWithoutANetwork) {

@@ -105,6 +105,23 @@ TEST_F(PollLoopTest, OtherStatusesAndNoAnswerPauseBeforeTheNextPoll) {
   EXPECT_EQ(service.count(kResults), 0u);
 }
 
+TEST_F(PollLoopTest, APollAnsweredWithoutEndOrMovedElsewhereFailsAndIsPausedFor) {
+  // Time-outs longer than the test's patience: only the answer limit ends an endless answer.
+  set_loop_seam({kPause, 60s, 60s, now_ms});
+  polls_answered({Answer::without_end(R"({"command":)"), moved_away(307), moved_away(308),
+                  with_command(command("c1", "apps"))});
+  service.queue(kResults, moved_away(308));
+  run_loop();
+
+  const auto polls = service.requests(kPoll);
+  ASSERT_EQ(polls.size(), 5u);
+  for (std::size_t i = 1; i < 4; ++i)
+    EXPECT_GE(polls[i].received - polls[i - 1].answered, kPause) << i;
+  // The command was run and its result posted once, to the service's own origin only.
+  EXPECT_EQ(service.count(kResults), 1u);
+  EXPECT_EQ(sent_elsewhere(), 0u);
+}
+
 TEST_F(PollLoopTest, APollAnswerNestedTooDeepIsNoCommand) {
   set_loop_seam({60s, 3s, 3s, now_ms});  // a poll that waited for the pause would never come
   const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
@@ -244,12 +261,17 @@ TEST_F(PollLoopTest, ARenewedPairingIsStoredWithTheSameDevice) {
 }
 
 TEST_F(PollLoopTest, AFailedRenewalUnpairsWithADialogAndKeepsTheApprovals) {
+  // Time-outs longer than the test's patience: only the answer limit ends an endless answer.
+  set_loop_seam({kPause, 60s, 60s, now_ms});
   const Answer refusals[] = {
       Answer::with(400),
       Answer::with(200, "no json"),
       Answer::json(200, {{"refreshToken", "r2"}}),
       Answer::dropped(),
       Answer::with(200, deep_tokens()),
+      Answer::without_end(R"({"accessToken":"a2","x":")"),
+      moved_away(307),
+      moved_away(308),
   };
   for (const Answer& refusal : refusals) {
     paired({"dev-1", "a1", "r1"});
@@ -267,6 +289,8 @@ TEST_F(PollLoopTest, AFailedRenewalUnpairsWithADialogAndKeepsTheApprovals) {
               "Your session expired. Choose Connect this computer from the menu bar icon to "
               "reconnect.");
   }
+  // The refresh token went nowhere but to the service's own origin.
+  EXPECT_EQ(sent_elsewhere(), 0u);
 }
 
 TEST_F(PollLoopTest, AServiceThatRefusesEveryTokenGetsAtMostOneRenewalPerPause) {
