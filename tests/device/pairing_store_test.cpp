@@ -76,6 +76,8 @@ TEST_F(PairingStoreTest, UnreadableOrIncompleteStoredPairingsLeaveEverythingAsIt
       R"({"device_id":"d","refresh_token":null})",
       R"({"device_id":"d"} {"device_id":"e"})",
       "{\"device_id\":\"d\xff\"}",
+      // 129 levels in all: one past the nesting that any JSON read from outside may have.
+      R"({"device_id":"d","extra":)" + std::string(128, '[') + std::string(128, ']') + "}",
   };
   put_items("a", "r");
   for (const auto& text : cases) {
