@@ -20,9 +20,9 @@ inline constexpr std::chrono::seconds kRequestTimeout{20};  // token renewal and
 inline constexpr std::chrono::seconds kUnregisterTimeout{10};
 
 // The most bytes of answer body taken from the device API. A poll's answer can carry a command
-// with a file's whole content (up to 1 MB, which JSON escaping can make six times longer); every
-// other answer holds a few tokens or nothing.
-inline constexpr std::size_t kPollAnswerLimit = 32 * 1024 * 1024;
+// with a file's whole content (up to 1,000,000 bytes, which JSON escaping makes at most six times
+// longer); every other answer holds a few tokens or nothing.
+inline constexpr std::size_t kPollAnswerLimit = 8 * 1024 * 1024;
 inline constexpr std::size_t kServiceAnswerLimit = 256 * 1024;
 
 // "VeltoApp/desktop " and the program's version.

@@ -6,10 +6,13 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "util/text.hpp"
 
@@ -107,6 +110,8 @@ std::string origin_of(const char* base, std::optional<std::string_view> location
   return origin;
 }
 
+constexpr std::size_t kBodyPiece = 256 * 1024;
+
 // The state of one transfer that its callbacks share.
 struct Transfer {
   CURL* easy;
@@ -114,6 +119,10 @@ struct Transfer {
   const BodySink* sink;
   Response& response;
   std::uint64_t body_bytes = 0;  // of the response now arriving
+  // The body held in pieces of about kBodyPiece bytes, joined once the answer is complete: a
+  // body that grows never has its bytes copied into a larger buffer, so a transfer cut at the
+  // limit has held little more than the limit.
+  std::vector<std::string> body_pieces{};
   // Why a callback ended the transfer; empty when none did.
   std::string stopped{};
 };
@@ -142,7 +151,12 @@ std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* 
   }
   const long status = status_now(transfer.easy);
   if (transfer.sink == nullptr || status < 200 || status > 299) {
-    transfer.response.body.append(chunk);
+    auto& pieces = transfer.body_pieces;
+    if (pieces.empty() || pieces.back().size() + chunk.size() > pieces.back().capacity()) {
+      pieces.emplace_back();
+      pieces.back().reserve(std::max(kBodyPiece, chunk.size()));
+    }
+    pieces.back().append(chunk);
     return chunk.size();
   }
   curl_off_t announced = -1;
@@ -163,6 +177,7 @@ std::size_t collect_header(char* data, std::size_t size, std::size_t count, void
   if (line.starts_with("HTTP/")) {
     headers.clear();
     transfer.body_bytes = 0;
+    transfer.body_pieces.clear();
     return line.size();
   }
   const auto colon = line.find(':');
@@ -310,6 +325,12 @@ std::expected<Response, HttpError> HttpClient::perform(const Request& request,
         HttpError{error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(done)});
   }
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+  if (transfer.body_pieces.size() == 1) {
+    response.body = std::move(transfer.body_pieces.front());
+  } else {
+    response.body.reserve(transfer.body_bytes);
+    for (const auto& piece : transfer.body_pieces) response.body += piece;
+  }
   return response;
 }
 

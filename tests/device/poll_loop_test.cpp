@@ -122,6 +122,21 @@ TEST_F(PollLoopTest, APollAnsweredWithoutEndOrMovedElsewhereFailsAndIsPausedFor)
   EXPECT_EQ(sent_elsewhere(), 0u);
 }
 
+TEST_F(PollLoopTest, TheLargestCommandAPollCanBringIsStillTaken) {
+  // A file's whole content at its 1,000,000-byte limit, every byte a control character that
+  // JSON writes as six: the longest answer a real command makes fits the poll's limit.
+  const std::string content(1'000'000, '\x01');
+  const std::string answer = util::to_json_text(
+      {{"command", command("c1", "write_file", {{"path", "~/big.txt"}, {"content", content}})}});
+  ASSERT_GT(answer.size(), 6'000'000u);
+  polls_answered({Answer::with(200, answer)});
+  run_loop();
+
+  const auto posted = results();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0]["commandId"], "c1");
+}
+
 TEST_F(PollLoopTest, APollAnswerNestedTooDeepIsNoCommand) {
   set_loop_seam({60s, 3s, 3s, now_ms});  // a poll that waited for the pause would never come
   const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
