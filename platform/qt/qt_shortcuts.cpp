@@ -96,7 +96,7 @@ Status GlobalShortcuts::set(std::vector<HotKey> keys,
   auto* native = x11();
   if (!native) {
     // No X11 display (offscreen or Wayland): there is no root window to grab keys on.
-    std::fprintf(stderr, "[shortcut] global shortcuts need an X11 display; not registered\n");
+    std::fprintf(stderr, "[shortcut] pintasan global butuh display X11; gak didaftarkan\n");
     return {};
   }
   auto* connection = native->connection();
@@ -111,7 +111,7 @@ Status GlobalShortcuts::set(std::vector<HotKey> keys,
   for (auto& grab : grabs) {
     if (auto held = grab_all_variants(connection, root, grab); !held) {
       // Another program holds the combination: this one shortcut is left out, the rest work.
-      std::fprintf(stderr, "[shortcut] %s is held by another program (%s); going on without it\n",
+      std::fprintf(stderr, "[shortcut] %s dipegang program lain (%s); jalan terus tanpa itu\n",
                    describe(grab.key).c_str(), held.error().c_str());
       continue;
     }

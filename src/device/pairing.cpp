@@ -56,10 +56,7 @@ std::string host_name() {
 std::expected<void, std::string> pair(const AppHandle& app, const std::string& code,
                                       const std::string& verifier) {
   auto http = client(kPairingTimeout);
-  if (!http) {
-    log_line("http client: " + http.error().text);
-    return std::unexpected("http client");
-  }
+  if (!http) return std::unexpected("http client");
 
   auto exchange = http->send({.method = "POST",
                               .url = api_url("/auth/native/exchange"),
@@ -117,8 +114,6 @@ void disconnect(AppHandle app) {
                         .bearer = pairing->access_token,
                         .json = std::nullopt,
                         .body_limit = kServiceAnswerLimit});
-    } else {
-      log_line("http client: " + http.error().text);
     }
   }
   save(app, std::nullopt);

@@ -12,6 +12,7 @@
 #include "device/service_client.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/tray.hpp"
+#include "util/log_line.hpp"
 
 namespace velto::device {
 namespace {
@@ -38,7 +39,7 @@ Next on_payload(const AppHandle& app, const Pairing& polled_with, const std::str
   if (it == payload.end() || it->is_null()) return Next::Poll;
   auto command = computer::Command::parse(*it);
   if (!command) {
-    log_line("perintah gak kebaca: " + command.error());
+    util::log_line("device", "perintah gak kebaca: " + command.error());
     return Next::Poll;
   }
   handle(app, polled_with, *command);
@@ -85,10 +86,7 @@ void post_result(const AppHandle& app, const Pairing& polled_with, const util::J
   const auto now_held = current(app);
   const std::string& token = now_held ? now_held->access_token : polled_with.access_token;
   auto http = client(timeout);
-  if (!http) {
-    log_line("http client: " + http.error().text);
-    return;
-  }
+  if (!http) return;
   // The answer, or its absence, is ignored: a result that does not arrive is lost.
   (void)http->send({.method = "POST",
                     .url = device_url(polled_with.device_id, "/results"),
@@ -123,10 +121,7 @@ void start_polling(const AppHandle& app) {
 void poll_loop(const AppHandle& app) {
   const LoopSeam seam = loop_seam();
   auto http = client(seam.poll_timeout);
-  if (!http) {
-    log_line("http client: " + http.error().text);
-    return;
-  }
+  if (!http) return;
   RenewedAt renewed_at;
   while (true) {
     const auto pairing = current(app);
@@ -169,10 +164,7 @@ bool refresh(const AppHandle& app) {
   const auto pairing = current(app);
   if (!pairing) return false;
   auto http = client(loop_seam().request_timeout);
-  if (!http) {
-    log_line("http client: " + http.error().text);
-    return false;
-  }
+  if (!http) return false;
   auto answer = http->send({.method = "POST",
                             .url = api_url("/auth/refresh"),
                             .bearer = std::nullopt,

@@ -1,10 +1,10 @@
 #include "device/service_client.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "config/build_settings.hpp"
 #include "runtime/runtime.hpp"
+#include "util/log_line.hpp"
 
 namespace velto::device {
 namespace {
@@ -58,7 +58,9 @@ std::string device_url(std::string_view device_id, std::string_view rest) {
 }
 
 std::expected<net::HttpClient, net::HttpError> client(std::chrono::milliseconds timeout) {
-  return net::HttpClient::build({user_agent(), timeout});
+  auto built = net::HttpClient::build({user_agent(), timeout});
+  if (!built) util::log_line("device", "gagal bikin klien http: " + built.error().text);
+  return built;
 }
 
 util::Json unwrap_data(util::Json&& value) {
@@ -85,11 +87,6 @@ void notify(const AppHandle& app, std::string title, std::string body) {
   runtime::post_blocking([app, title = std::move(title), body = std::move(body)] {
     (void)app.show_dialog_blocking({title, body, platform::DialogKind::Info, {}});
   });
-}
-
-void log_line(std::string_view text) {
-  const std::string line = "[device] " + std::string(text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace velto::device

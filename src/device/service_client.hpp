@@ -38,7 +38,9 @@ std::string base_url();
 std::string api_url(std::string_view path);
 std::string device_url(std::string_view device_id, std::string_view rest = {});
 
-// A client with that total time-out and the device API's user agent.
+// A client with that total time-out and the device API's user agent. A client that cannot be
+// built is an internal fault: its error is written to standard error here, and the caller only
+// stops.
 [[nodiscard]] std::expected<net::HttpClient, net::HttpError> client(
     std::chrono::milliseconds timeout);
 
@@ -60,8 +62,5 @@ std::optional<std::string> text_member(const util::Json& value, std::string_view
 
 // Shows an information dialog with the single button OK on the blocking pool; returns at once.
 void notify(const AppHandle& app, std::string title, std::string body);
-
-// Writes "[device] <text>" and a line end to standard error.
-void log_line(std::string_view text);
 
 }  // namespace velto::device

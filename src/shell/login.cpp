@@ -4,7 +4,6 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -13,14 +12,10 @@
 #include "runtime/runtime.hpp"
 #include "shell/main_window.hpp"
 #include "util/base64.hpp"
+#include "util/log_line.hpp"
 
 namespace velto {
 namespace {
-
-void log_line(const std::string& line) {
-  const std::string text = line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
 
 bool same_bytes(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
@@ -45,7 +40,7 @@ std::string random_token(std::size_t bytes) {
   std::vector<unsigned char> buffer(bytes);
   if (bytes > 0 && RAND_bytes(buffer.data(), static_cast<int>(bytes)) != 1) {
     // Without secure randomness no sign-in can be protected; this cannot go on.
-    log_line("[login] no secure random source");
+    util::log_line("login", "sumber acak yang aman gak ada");
     std::abort();
   }
   return util::base64url_encode(
@@ -62,7 +57,7 @@ std::string pkce_challenge(std::string_view verifier) {
 void begin_login(const AppHandle& app, LoginPurpose purpose) {
   const auto& origin = config::web_origin();
   if (!origin) {
-    log_line("[login] gagal mulai masuk: " + origin.error());
+    util::log_line("login", "gagal mulai masuk: " + origin.error());
     return;
   }
   std::string verifier = random_token(64);
@@ -72,7 +67,7 @@ void begin_login(const AppHandle& app, LoginPurpose purpose) {
       *origin + "/native-auth?client=desktop&challenge=" + challenge + "&state=" + state;
   app.state<PendingLogin>().replace({std::move(state), std::move(verifier), purpose});
   if (auto opened = app.open_url(url); !opened)
-    log_line("[login] gagal buka browser: " + opened.error());
+    util::log_line("login", "gagal buka browser: " + opened.error());
 }
 
 void handle_deep_link(const AppHandle& app, const util::Url& url) {
@@ -83,7 +78,7 @@ void handle_deep_link(const AppHandle& app, const util::Url& url) {
 
   auto taken = app.state<PendingLogin>().take_matching(*state);
   if (!taken) {
-    log_line("[login] deeplink state gak cocok, diabaikan");
+    util::log_line("login", "deeplink state gak cocok, diabaikan");
     return;
   }
 

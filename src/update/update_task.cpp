@@ -1,22 +1,13 @@
 #include "update/update_task.hpp"
 
-#include <cstdio>
 #include <memory>
 
 #include "config/app_context.hpp"
 #include "runtime/runtime.hpp"
 #include "update/updater.hpp"
+#include "util/log_line.hpp"
 
 namespace velto {
-namespace {
-
-// One whole line on standard error.
-void log_line(const std::string& line) {
-  const std::string text = line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
-}  // namespace
 
 void register_updater(const AppHandle& app) {
   app.manage(std::make_shared<update::SelfUpdater>(
@@ -36,7 +27,7 @@ void check_for_update(const AppHandle& app) {
 namespace update {
 
 void run_update_task(const std::function<std::expected<Updater, std::string>()>& obtain) {
-  const auto fail = [](const std::string& error) { log_line("[update] " + error); };
+  const auto fail = [](const std::string& error) { util::log_line("update", error); };
   const auto updater = obtain();
   if (!updater) return fail(updater.error());
   const auto update = updater->check();
@@ -45,7 +36,7 @@ void run_update_task(const std::function<std::expected<Updater, std::string>()>&
   const auto installed =
       (*update)->download_and_install([](std::uint64_t, std::optional<std::uint64_t>) {}, [] {});
   if (!installed) return fail(installed.error());
-  log_line("[update] " + (*update)->version() + " terpasang");
+  util::log_line("update", (*update)->version() + " terpasang");
 }
 
 }  // namespace update

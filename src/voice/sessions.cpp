@@ -1,7 +1,7 @@
 // Opening and closing speech sessions on the main thread.
-#include <cstdio>
 #include <functional>
 
+#include "util/log_line.hpp"
 #include "voice/macos.hpp"
 #include "voice/result_handlers.hpp"
 #include "voice/voice.hpp"
@@ -60,8 +60,7 @@ std::expected<audio::Engine, MicFailure> open_microphone(const speech::BufferReq
   engine.prepare();
   if (auto started = engine.start(); !started) {
     input.remove_tap(0);
-    std::fprintf(stderr, "[voice] mic gagal nyala: %s\n",
-                 started.error().localized_description.c_str());
+    util::log_line("voice", "mic gagal nyala: " + started.error().localized_description);
     return std::unexpected(MicFailure::StartFailed);
   }
   return engine;

@@ -1,9 +1,9 @@
 // The timer thread of each session and the delayed restart of wake listening. Neither touches a
 // session or a system object: they read and write the timing under its lock and post their steps
 // to the main thread.
-#include <cstdio>
 #include <cstdlib>
 
+#include "util/log_line.hpp"
 #include "voice/macos.hpp"
 #include "voice/voice.hpp"
 
@@ -15,7 +15,7 @@ namespace clock = platform::clock;
 // A session without its timer, or wake listening without its restart, would run unchecked.
 void start_or_die(std::function<void()> body) {
   if (auto started = clock::start_thread(std::move(body)); !started) {
-    std::fprintf(stderr, "[voice] failed to spawn thread: %s\n", started.error().c_str());
+    util::log_line("voice", "gagal bikin thread: " + started.error());
     std::abort();
   }
 }

@@ -56,8 +56,7 @@ TEST(QtShortcuts, GrabsTheKeysAndHearsThemWithAnyLockKey) {
       testing::internal::CaptureStderr();
       ASSERT_TRUE(fw.register_shortcuts(keys, handler));
       EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                "[shortcut] Alt+Space is held by another program (X error 10); going on "
-                "without it\n");
+                "[shortcut] Alt+Space dipegang program lain (X error 10); jalan terus tanpa itu\n");
       testing_support::XProbe third(display.name());
       EXPECT_FALSE(third.grab("Escape", XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
       // None of Alt+Space's lock variants stays grabbed.
@@ -99,7 +98,7 @@ TEST(QtShortcuts, WithoutAnX11DisplayTheProgramGoesOnWithoutThem) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(run_app(platform::make_qt_framework(), options), 0);
   EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                "[shortcut] global shortcuts need an X11 display; not registered"),
+                "[shortcut] pintasan global butuh display X11; gak didaftarkan"),
             std::string::npos);
   EXPECT_TRUE(registered);
 }
