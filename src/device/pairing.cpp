@@ -26,20 +26,6 @@ constexpr const char* kAccessibilityHint =
     "Accessibility. That lets it read and click in apps you approve.";
 constexpr const char* kFailedTitle = "Couldn't connect this computer";
 
-bool is_success(long status) {
-  return status >= 200 && status <= 299;
-}
-
-// "403 Forbidden": the number and, when it has one, the standard reason phrase.
-std::string status_text(long status) {
-  std::string text = std::to_string(status);
-  if (const auto reason = net::reason_phrase(status); !reason.empty()) {
-    text += ' ';
-    text += reason;
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string device_name(std::string_view host) {
@@ -64,7 +50,7 @@ std::expected<void, std::string> pair(const AppHandle& app, const std::string& c
                               .json = util::Json{{"code", code}, {"verifier", verifier}},
                               .body_limit = kServiceAnswerLimit});
   if (!exchange) return std::unexpected(exchange.error().text);
-  if (!is_success(exchange->status)) return std::unexpected(kExpired);
+  if (!net::is_success(exchange->status)) return std::unexpected(kExpired);
   auto tokens = read_tokens(exchange->body);
   if (!tokens)
     return std::unexpected("error decoding response body: the answer is " + tokens.error());
@@ -86,9 +72,9 @@ std::expected<void, std::string> pair(const AppHandle& app, const std::string& c
                                                      {"platform", "macos"}},
                                   .body_limit = kServiceAnswerLimit});
   if (!registration) return std::unexpected(registration.error().text);
-  if (!is_success(registration->status))
+  if (!net::is_success(registration->status))
     return std::unexpected("Server refused this computer (HTTP " +
-                           status_text(registration->status) + ").");
+                           net::status_text(registration->status) + ").");
 
   save(app, Pairing{std::move(device_id), std::move(*access_token), std::move(*refresh_token)});
   return {};

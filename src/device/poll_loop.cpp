@@ -170,7 +170,7 @@ bool refresh(const AppHandle& app) {
                             .bearer = std::nullopt,
                             .json = util::Json{{"refreshToken", pairing->refresh_token}},
                             .body_limit = kServiceAnswerLimit});
-  if (!answer || answer->status < 200 || answer->status > 299) return false;
+  if (!answer || !net::is_success(answer->status)) return false;
   auto tokens = read_tokens(answer->body);
   if (!tokens || !tokens->access_token) return false;
   std::string refresh_token = std::move(tokens->refresh_token).value_or(pairing->refresh_token);

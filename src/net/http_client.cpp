@@ -150,7 +150,7 @@ std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* 
     return 0;
   }
   const long status = status_now(transfer.easy);
-  if (transfer.sink == nullptr || status < 200 || status > 299) {
+  if (transfer.sink == nullptr || !is_success(status)) {
     auto& pieces = transfer.body_pieces;
     if (pieces.empty() || pieces.back().size() + chunk.size() > pieces.back().capacity()) {
       pieces.emplace_back();
@@ -400,6 +400,15 @@ std::string_view reason_phrase(long status) {
   for (const auto& [code, phrase] : kPhrases)
     if (code == status) return phrase;
   return {};
+}
+
+std::string status_text(long status) {
+  std::string text = std::to_string(status);
+  if (const auto phrase = reason_phrase(status); !phrase.empty()) {
+    text += ' ';
+    text += phrase;
+  }
+  return text;
 }
 
 }  // namespace velto::net

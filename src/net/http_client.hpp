@@ -101,7 +101,16 @@ class HttpClient {
   std::unique_ptr<Impl> impl_;
 };
 
+// Whether a status is a success: 2xx, 200 to 299 inclusive.
+[[nodiscard]] constexpr bool is_success(long status) {
+  return status >= 200 && status <= 299;
+}
+
 // The standard reason phrase of a status ("Forbidden" for 403); empty for an unknown status.
 std::string_view reason_phrase(long status);
+
+// The status as a person reads it: its number and, when it has one, its reason phrase
+// ("403 Forbidden").
+std::string status_text(long status);
 
 }  // namespace velto::net

@@ -30,15 +30,8 @@ std::expected<net::HttpClient, std::string> client(std::chrono::milliseconds tim
   return std::move(*built);
 }
 
-bool success(long status) {
-  return status >= 200 && status <= 299;
-}
-
 std::string status_error(std::string_view what, long status) {
-  std::string text = std::string(what) + " answered with HTTP " + std::to_string(status);
-  if (const auto phrase = net::reason_phrase(status); !phrase.empty())
-    text += " " + std::string(phrase);
-  return text;
+  return std::string(what) + " answered with HTTP " + net::status_text(status);
 }
 
 }  // namespace
@@ -58,7 +51,7 @@ std::expected<std::optional<Update>, std::string> Updater::check() const {
                                     .body_limit = kManifestLimit,
                                     .redirects = net::Redirects::AnyHttps});
   if (!response) return std::unexpected(response.error().text);
-  if (!success(response->status))
+  if (!net::is_success(response->status))
     return std::unexpected(status_error("the update manifest", response->status));
   auto manifest = parse_manifest(response->body);
   if (!manifest) return std::unexpected(manifest.error());
@@ -93,7 +86,7 @@ std::expected<void, std::string> Update::download_and_install(const OnChunk& on_
                       });
     if (!write_error.empty()) return std::unexpected("cannot write the update: " + write_error);
     if (!response) return std::unexpected(response.error().text);
-    if (!success(response->status))
+    if (!net::is_success(response->status))
       return std::unexpected(status_error("the update download", response->status));
     on_finished();
     return {};

@@ -201,6 +201,9 @@ TEST(ReasonPhrase, StandardPhrasesAndNoneForUnknownCodes) {
   EXPECT_EQ(reason_phrase(403), "Forbidden");
   EXPECT_EQ(reason_phrase(503), "Service Unavailable");
   EXPECT_EQ(reason_phrase(299), "");
+  // As a status is shown to a person: a code without a phrase stands alone.
+  EXPECT_EQ(status_text(403), "403 Forbidden");
+  EXPECT_EQ(status_text(299), "299");
 }
 
 }  // namespace
