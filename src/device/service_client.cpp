@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "config/build_settings.hpp"
+#include "config/user_agent.hpp"
 #include "runtime/runtime.hpp"
 #include "util/log_line.hpp"
 
@@ -39,10 +40,6 @@ std::string path_segment(std::string_view text) {
 
 }  // namespace
 
-std::string user_agent() {
-  return "VeltoApp/desktop " + std::string(config::kVersion);
-}
-
 std::string base_url() {
   if (const char* base = std::getenv("VELTO_API_BASE"); base != nullptr && *base != '\0')
     return base;
@@ -58,7 +55,7 @@ std::string device_url(std::string_view device_id, std::string_view rest) {
 }
 
 std::expected<net::HttpClient, net::HttpError> client(std::chrono::milliseconds timeout) {
-  auto built = net::HttpClient::build({user_agent(), timeout});
+  auto built = net::HttpClient::build({config::user_agent(), timeout});
   if (!built) util::log_line("device", "gagal bikin klien http: " + built.error().text);
   return built;
 }

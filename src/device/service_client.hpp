@@ -25,9 +25,6 @@ inline constexpr std::chrono::seconds kUnregisterTimeout{10};
 inline constexpr std::size_t kPollAnswerLimit = 8 * 1024 * 1024;
 inline constexpr std::size_t kServiceAnswerLimit = 256 * 1024;
 
-// "VeltoApp/desktop " and the program's version.
-std::string user_agent();
-
 // "https://<API host>/api/v1"; VELTO_API_BASE, when set, replaces it whole (tests and
 // development only).
 std::string base_url();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "config/app_context.hpp"
+#include "config/user_agent.hpp"
 #include "net/http_client.hpp"
 #include "platform/installed_program.hpp"
 #include "update/install.hpp"
@@ -20,12 +21,8 @@ constexpr auto kManifestTimeout = 30s;
 // A whole program over a slow line.
 constexpr auto kDownloadTimeout = 30min;
 
-std::string user_agent() {
-  return "VeltoApp/desktop " + std::string(config::kVersion);
-}
-
 std::expected<net::HttpClient, std::string> client(std::chrono::milliseconds timeout) {
-  auto built = net::HttpClient::build({user_agent(), timeout});
+  auto built = net::HttpClient::build({config::user_agent(), timeout});
   if (!built) return std::unexpected(built.error().text);
   return std::move(*built);
 }
