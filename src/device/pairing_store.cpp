@@ -1,9 +1,8 @@
 #include "device/pairing_store.hpp"
 
-#include <mutex>
 #include <system_error>
 
-#include "config/build_settings.hpp"
+#include "device/device_seam.hpp"
 #include "device/poll_loop.hpp"
 #include "platform/keychain.hpp"
 #include "shell/tray.hpp"
@@ -21,9 +20,6 @@ namespace keychain = platform::keychain;
 constexpr const char* kFileName = "device.json";
 constexpr fs::perms kOwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
 
-std::mutex service_mutex;
-std::string service_name(config::kIdentifier);
-
 // Replaces device.json with the device id alone, readable and writable by its owner only.
 void write_pairing_file(const AppHandle& app, const std::string& device_id) {
   const auto path = pairing_file(app);
@@ -36,8 +32,8 @@ void write_pairing_file(const AppHandle& app, const std::string& device_id) {
 }
 
 // Writes both tokens into their items; true when both were stored.
-bool write_tokens(const Pairing& pairing) {
-  const std::string service = keychain_service();
+bool write_tokens(const AppHandle& app, const Pairing& pairing) {
+  const std::string service = seam(app).keychain_service;
   const bool access =
       keychain::save(service, kAccessTokenAccount, pairing.access_token).has_value();
   const bool refresh =
@@ -83,9 +79,10 @@ std::optional<StoredFile> read_pairing_file(const fs::path& path) {
 }
 
 // The token from the file, else from its keychain item; none when neither has it.
-std::optional<std::string> token(std::optional<std::string> from_file, std::string_view account) {
+std::optional<std::string> token(const AppHandle& app, std::optional<std::string> from_file,
+                                 std::string_view account) {
   if (from_file) return from_file;
-  auto item = keychain::read(keychain_service(), account);
+  auto item = keychain::read(seam(app).keychain_service, account);
   if (!item || !*item) return std::nullopt;
   return std::move(**item);
 }
@@ -113,13 +110,13 @@ bool is_paired(const AppHandle& app) {
 void save(const AppHandle& app, const std::optional<Pairing>& pairing) {
   if (pairing) {
     write_pairing_file(app, pairing->device_id);
-    (void)write_tokens(*pairing);
+    (void)write_tokens(app, *pairing);
   } else {
     if (const auto path = pairing_file(app)) {
       std::error_code ignored;
       fs::remove(*path, ignored);
     }
-    const std::string service = keychain_service();
+    const std::string service = seam(app).keychain_service;
     (void)keychain::remove(service, kAccessTokenAccount);
     (void)keychain::remove(service, kRefreshTokenAccount);
   }
@@ -133,29 +130,18 @@ void restore(const AppHandle& app) {
   auto stored = read_pairing_file(*path);
   if (!stored) return;
   const bool tokens_in_file = stored->access_token || stored->refresh_token;
-  auto access = token(std::move(stored->access_token), kAccessTokenAccount);
-  auto refresh = token(std::move(stored->refresh_token), kRefreshTokenAccount);
+  auto access = token(app, std::move(stored->access_token), kAccessTokenAccount);
+  auto refresh = token(app, std::move(stored->refresh_token), kRefreshTokenAccount);
   if (!access || !refresh) return;
 
   Pairing pairing{std::move(stored->device_id), std::move(*access), std::move(*refresh)};
   // Tokens move out of the file only once the keychain holds both: a keychain that fails
   // leaves them where they are instead of losing them.
-  if (tokens_in_file && write_tokens(pairing)) write_pairing_file(app, pairing.device_id);
+  if (tokens_in_file && write_tokens(app, pairing)) write_pairing_file(app, pairing.device_id);
 
   hold(app, std::move(pairing));
   refresh_tray(app);
   start_polling(app);
-}
-
-std::string keychain_service() {
-  std::lock_guard lock(service_mutex);
-  return service_name;
-}
-
-std::string set_keychain_service(std::string service) {
-  std::lock_guard lock(service_mutex);
-  std::swap(service_name, service);
-  return service;
 }
 
 }  // namespace velto::device

@@ -12,7 +12,8 @@
 
 namespace velto::device {
 
-// The keychain accounts of the two tokens.
+// The keychain accounts of the two tokens. Their service is the compiled-in identifier
+// (DeviceSeam::keychain_service).
 inline constexpr std::string_view kAccessTokenAccount = "access_token";
 inline constexpr std::string_view kRefreshTokenAccount = "refresh_token";
 
@@ -35,10 +36,5 @@ void save(const AppHandle& app, const std::optional<Pairing>& pairing);
 // A missing or unreadable stored pairing leaves the computer unpaired, silently, and leaves
 // the file and the keychain items as they were.
 void restore(const AppHandle& app);
-
-// The keychain items' service: the compiled-in identifier, unless replaced. Tests that share
-// one Secret Service give each process a service of its own; returns the previous one.
-std::string keychain_service();
-std::string set_keychain_service(std::string service);
 
 }  // namespace velto::device

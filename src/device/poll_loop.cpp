@@ -1,6 +1,5 @@
 #include "device/poll_loop.hpp"
 
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -8,6 +7,7 @@
 #include "computer/dispatcher.hpp"
 #include "computer/state.hpp"
 #include "computer/takeover.hpp"
+#include "device/device_seam.hpp"
 #include "device/pairing_store.hpp"
 #include "device/service_client.hpp"
 #include "runtime/runtime.hpp"
@@ -20,14 +20,6 @@ namespace {
 constexpr const char* kDisconnectedTitle = "Computer disconnected";
 constexpr const char* kSessionExpired =
     "Your session expired. Choose Connect this computer from the menu bar icon to reconnect.";
-
-std::mutex seam_mutex;
-LoopSeam installed_seam;
-
-LoopSeam loop_seam() {
-  std::lock_guard lock(seam_mutex);
-  return installed_seam;
-}
 
 // What the loop does after one poll.
 enum class Next { Poll, PauseThenPoll, End };
@@ -51,21 +43,20 @@ using RenewedAt = std::optional<std::chrono::steady_clock::time_point>;
 
 // A token refused less than a pause after it was renewed waits that pause before the next
 // renewal, so that a service that refuses every token is asked for one at most once per pause.
-bool renew(const AppHandle& app, const LoopSeam& seam, RenewedAt& renewed_at) {
-  if (renewed_at && std::chrono::steady_clock::now() - *renewed_at < seam.pause)
-    sleep_secs(seam.pause);
+bool renew(const AppHandle& app, std::chrono::milliseconds pause, RenewedAt& renewed_at) {
+  if (renewed_at && std::chrono::steady_clock::now() - *renewed_at < pause) sleep_secs(pause);
   if (!refresh(app)) return false;
   renewed_at = std::chrono::steady_clock::now();
   return true;
 }
 
-Next on_status(const AppHandle& app, const LoopSeam& seam, RenewedAt& renewed_at,
+Next on_status(const AppHandle& app, std::chrono::milliseconds pause, RenewedAt& renewed_at,
                const Pairing& polled_with, const net::Response& answer) {
   switch (answer.status) {
     case 200:
       return on_payload(app, polled_with, answer.body);
     case 401:
-      if (renew(app, seam, renewed_at)) return Next::Poll;
+      if (renew(app, pause, renewed_at)) return Next::Poll;
       save(app, std::nullopt);
       notify(app, kDisconnectedTitle, kSessionExpired);
       return Next::End;
@@ -103,12 +94,6 @@ std::int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
 }
 
-LoopSeam set_loop_seam(LoopSeam seam) {
-  std::lock_guard lock(seam_mutex);
-  std::swap(installed_seam, seam);
-  return seam;
-}
-
 void start_polling(const AppHandle& app) {
   auto& state = app.state<DeviceState>();
   if (state.polling.exchange(true)) return;
@@ -119,7 +104,7 @@ void start_polling(const AppHandle& app) {
 }
 
 void poll_loop(const AppHandle& app) {
-  const LoopSeam seam = loop_seam();
+  const DeviceSeam seam = device::seam(app);
   auto http = client(seam.poll_timeout);
   if (!http) return;
   RenewedAt renewed_at;
@@ -132,14 +117,14 @@ void poll_loop(const AppHandle& app) {
                               .json = std::nullopt,
                               .body_limit = kPollAnswerLimit});
     const Next next =
-        answer ? on_status(app, seam, renewed_at, *pairing, *answer) : Next::PauseThenPoll;
+        answer ? on_status(app, seam.pause, renewed_at, *pairing, *answer) : Next::PauseThenPoll;
     if (next == Next::End) return;
     if (next == Next::PauseThenPoll) sleep_secs(seam.pause);
   }
 }
 
 void handle(const AppHandle& app, const Pairing& polled_with, const computer::Command& command) {
-  const LoopSeam seam = loop_seam();
+  const DeviceSeam seam = device::seam(app);
   if (command.expires_at < seam.clock()) return;
 
   set_busy(app, true);
@@ -157,13 +142,13 @@ void handle(const AppHandle& app, const Pairing& polled_with, const computer::Co
   }
   set_busy(app, false);
 
-  post_result(app, polled_with, result_body(command.id, outcome), seam.request_timeout);
+  post_result(app, polled_with, result_body(command.id, outcome), seam.result_timeout);
 }
 
 bool refresh(const AppHandle& app) {
   const auto pairing = current(app);
   if (!pairing) return false;
-  auto http = client(loop_seam().request_timeout);
+  auto http = client(seam(app).renewal_timeout);
   if (!http) return false;
   auto answer = http->send({.method = "POST",
                             .url = api_url("/auth/refresh"),

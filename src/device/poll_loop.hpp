@@ -4,7 +4,6 @@
 // poll goes out only after the previous result was posted.
 #include <chrono>
 #include <cstdint>
-#include <functional>
 
 #include "computer/command.hpp"
 #include "computer/error.hpp"
@@ -20,17 +19,6 @@ inline constexpr std::chrono::seconds kRetryPause{5};
 
 // Milliseconds since the Unix epoch by the system clock; 0 before the epoch.
 std::int64_t now_ms();
-
-// What a test may change in the loop: its pause and time-outs, shortened, and its clock. The
-// program always runs with the defaults.
-struct LoopSeam {
-  std::chrono::milliseconds pause = kRetryPause;
-  std::chrono::milliseconds poll_timeout = std::chrono::seconds(45);
-  std::chrono::milliseconds request_timeout = std::chrono::seconds(20);
-  std::function<std::int64_t()> clock = now_ms;
-};
-// Replaces the seam for tasks started from now on; returns the previous one.
-LoopSeam set_loop_seam(LoopSeam seam);
 
 // Starts the poll task unless one runs.
 void start_polling(const AppHandle& app);

@@ -13,10 +13,11 @@
 
 namespace velto::device {
 
-// Total time-outs of the device API's requests.
+// Total time-outs of the device API's requests, each named after what it bounds.
 inline constexpr std::chrono::seconds kPairingTimeout{20};  // code exchange and registration
 inline constexpr std::chrono::seconds kPollTimeout{45};
-inline constexpr std::chrono::seconds kRequestTimeout{20};  // token renewal and result posting
+inline constexpr std::chrono::seconds kRenewalTimeout{20};
+inline constexpr std::chrono::seconds kResultTimeout{20};
 inline constexpr std::chrono::seconds kUnregisterTimeout{10};
 
 // The most bytes of answer body taken from the device API. A poll's answer can carry a command

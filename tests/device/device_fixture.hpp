@@ -2,7 +2,7 @@
 // The Device link against the HTTPS test service: a headless application with its event loop
 // running, the Device link's and Computer use's state, a data folder of its own, keychain items
 // of this process's own in the session's Secret Service, a clean sim desktop and a loop whose
-// pause and time-outs are shortened.
+// pause and time-outs are shortened (the application's DeviceSeam).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 
 #include "computer/state.hpp"
 #include "computer/takeover.hpp"
+#include "device/device_seam.hpp"
 #include "device/device_state.hpp"
 #include "device/pairing_store.hpp"
 #include "device/poll_loop.hpp"
@@ -54,8 +55,11 @@ class DeviceTest : public ::testing::Test {
     fw->set_data_dir(dir.path() / "data");
     app.manage(std::make_shared<DeviceState>());
     app.manage(std::make_shared<computer::ComputerState>());
-    previous_service_ = set_keychain_service(keychain_service_name());
-    previous_seam_ = set_loop_seam({kPause, 3s, 3s, now_ms});
+    app.manage(std::make_shared<DeviceSeam>(DeviceSeam{.keychain_service = keychain_service_name(),
+                                                       .pause = kPause,
+                                                       .poll_timeout = 3s,
+                                                       .renewal_timeout = 3s,
+                                                       .result_timeout = 3s}));
     platform::sim::reset();
     platform::sim::set_own_pid(platform::sim::kDefaultOwnPid);
     *computer::takeover::BURST.lock() = std::nullopt;
@@ -65,9 +69,10 @@ class DeviceTest : public ::testing::Test {
     // The poll task ends at its next pass once no pairing is held.
     save(app, std::nullopt);
     EXPECT_TRUE(eventually([this] { return !app.state<DeviceState>().polling.load(); }));
-    set_loop_seam(std::move(previous_seam_));
-    set_keychain_service(std::move(previous_service_));
   }
+
+  // The application's seam; a test changes it before it starts the poll task.
+  DeviceSeam& seam() { return app.state<DeviceSeam>(); }
 
   static std::string keychain_service_name() {
     return "velto.device-test." + std::to_string(::getpid());
@@ -143,10 +148,6 @@ class DeviceTest : public ::testing::Test {
       std::make_shared<platform::headless::HeadlessFramework>();
   testing_support::HeadlessLoop loop{fw};
   AppHandle app{fw};
-
- private:
-  std::string previous_service_;
-  LoopSeam previous_seam_;
 };
 
 }  // namespace velto::device::testing

@@ -78,7 +78,7 @@ TEST_F(PollLoopTest, PollsWithItsTokenAndPostsEachResultBeforeTheNextPoll) {
 
 TEST_F(PollLoopTest, AnswersWithoutACommandAreFollowedByTheNextPollAtOnceAndPostNothing) {
   // A pause as long as the test's patience: a poll that waited for it would never come.
-  set_loop_seam({60s, 3s, 3s, now_ms});
+  seam().pause = 60s;
   polls_answered({Answer::with(200, "{}"), Answer::json(200, {{"command", nullptr}}),
                   Answer::with(200, "not json"), Answer::with(200, "[1,2]"), Answer::with(200),
                   Answer::json(200, {{"success", true}, {"data", nullptr}})});
@@ -88,7 +88,7 @@ TEST_F(PollLoopTest, AnswersWithoutACommandAreFollowedByTheNextPollAtOnceAndPost
 }
 
 TEST_F(PollLoopTest, OtherStatusesAndNoAnswerPauseBeforeTheNextPoll) {
-  set_loop_seam({kPause, 500ms, 3s, now_ms});
+  seam().poll_timeout = 500ms;
   polls_answered({Answer::with(204), Answer::with(400), Answer::with(403), Answer::with(429),
                   Answer::with(503), Answer::with(302), Answer::dropped(), Answer::late(2s)});
   run_loop();
@@ -107,7 +107,7 @@ TEST_F(PollLoopTest, OtherStatusesAndNoAnswerPauseBeforeTheNextPoll) {
 
 TEST_F(PollLoopTest, APollAnsweredWithoutEndOrMovedElsewhereFailsAndIsPausedFor) {
   // Time-outs longer than the test's patience: only the answer limit ends an endless answer.
-  set_loop_seam({kPause, 60s, 60s, now_ms});
+  seam().poll_timeout = seam().renewal_timeout = seam().result_timeout = 60s;
   polls_answered({Answer::without_end(R"({"command":)"), moved_away(307), moved_away(308),
                   with_command(command("c1", "apps"))});
   service.queue(kResults, moved_away(308));
@@ -138,7 +138,7 @@ TEST_F(PollLoopTest, TheLargestCommandAPollCanBringIsStillTaken) {
 }
 
 TEST_F(PollLoopTest, APollAnswerNestedTooDeepIsNoCommand) {
-  set_loop_seam({60s, 3s, 3s, now_ms});  // a poll that waited for the pause would never come
+  seam().pause = 60s;  // a poll that waited for the pause would never come
   const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
   polls_answered(
       {Answer::with(200, R"({"command":)" + deep + "}"),
@@ -153,7 +153,7 @@ TEST_F(PollLoopTest, APollAnswerNestedTooDeepIsNoCommand) {
 
 TEST_F(PollLoopTest, ACommandExpiredByOneMillisecondIsDroppedAndOneDueNowIsRun) {
   constexpr std::int64_t kNow = 1'800'000'000'000;
-  set_loop_seam({kPause, 3s, 3s, [] { return kNow; }});
+  seam().clock = [] { return kNow; };
   polls_answered({with_command(command("late", "apps", nullptr, kNow - 1)),
                   with_command(command("due", "apps", nullptr, kNow))});
   run_loop();
@@ -277,7 +277,7 @@ TEST_F(PollLoopTest, ARenewedPairingIsStoredWithTheSameDevice) {
 
 TEST_F(PollLoopTest, AFailedRenewalUnpairsWithADialogAndKeepsTheApprovals) {
   // Time-outs longer than the test's patience: only the answer limit ends an endless answer.
-  set_loop_seam({kPause, 60s, 60s, now_ms});
+  seam().poll_timeout = seam().renewal_timeout = seam().result_timeout = 60s;
   const Answer refusals[] = {
       Answer::with(400),
       Answer::with(200, "no json"),

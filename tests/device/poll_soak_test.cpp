@@ -27,7 +27,9 @@ enum class Fault { None, ServerError, Dropped, Late, Malformed, Expired };
 using PollSoakTest = DeviceTest;
 
 TEST_F(PollSoakTest, EveryDeliveredCommandIsAnsweredOnceAndFailuresArePausedFor) {
-  set_loop_seam({kSoakPause, kSoakPollTimeout, 5s, now_ms});
+  seam().pause = kSoakPause;
+  seam().poll_timeout = kSoakPollTimeout;
+  seam().renewal_timeout = seam().result_timeout = 5s;
   paired({"dev-1", "a0", "r0"});
 
   std::mutex mutex;

@@ -15,6 +15,7 @@
 #include "computer/state.hpp"
 #include "computer/takeover.hpp"
 #include "config/app_context.hpp"
+#include "device/device_seam.hpp"
 #include "device/device_state.hpp"
 #include "device/pairing_store.hpp"
 #include "running_app.hpp"
@@ -40,9 +41,6 @@ class TrayTest : public ::testing::Test {
   TrayTest() {
     // A disconnect started from the menu talks to nobody: the port is closed.
     ::setenv("VELTO_API_BASE", "https://127.0.0.1:1/api/v1", 1);
-    // The disconnect removes this test's own keychain items, never the program's.
-    previous_service_ =
-        device::set_keychain_service("velto.tray-test." + std::to_string(::getpid()));
     voice::LISTENING = false;
     voice::WAKE_ON = false;
     *computer::takeover::BURST.lock() = std::nullopt;
@@ -52,7 +50,6 @@ class TrayTest : public ::testing::Test {
   ~TrayTest() override {
     voice::LISTENING = false;
     voice::WAKE_ON = false;
-    device::set_keychain_service(std::move(previous_service_));
   }
 
   const AppHandle& app() { return *running.app; }
@@ -85,7 +82,6 @@ class TrayTest : public ::testing::Test {
       std::make_shared<testing_support::CountingFramework>();
   RunningApp running{fw};
   std::shared_ptr<platform::headless::HeadlessTray> tray;
-  std::string previous_service_;
 };
 
 TEST_F(TrayTest, IsBuiltWithItsMenuAndTheTwoShortcutsInOrder) {
@@ -264,6 +260,10 @@ TEST_F(TrayTest, TheWakeItemSwitchesToTheOppositeOfTheSettingAndItsMarkFollowsIt
 }
 
 TEST_F(TrayTest, ConnectActsOnThePairingAtTheMomentOfTheClick) {
+  // The disconnect below removes this test's own keychain items, never the program's.
+  app().manage(std::make_shared<device::DeviceSeam>(
+      device::DeviceSeam{.keychain_service = "velto.tray-test." + std::to_string(::getpid())}));
+
   // Shows "Disconnect…" but the pairing is gone: a pairing sign-in begins.
   pair();
   hold_pairing(false);
