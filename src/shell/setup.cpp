@@ -2,8 +2,6 @@
 // line of the list below, in the order they must run; a fatal step's error ends the program.
 #include "shell/setup.hpp"
 
-#include <string_view>
-
 #include "computer/approvals.hpp"
 #include "device/pairing_store.hpp"
 #include "shell/app_events.hpp"
@@ -41,31 +39,25 @@ template <auto F>
   return {};
 }
 
-struct SetupStep {
-  std::string_view name;
-  Step run;
-};
-
-// The order: self-updater, main window, tray, system-wide shortcuts, stored approvals, stored
-// pairing, voice setting, deep-link subscription, launch URLs, update check.
-constexpr SetupStep kSetupSteps[] = {
-    {"self-updater", infallible<register_updater>},
-    {"main window", build_main_window},
-    {"tray", build_tray},
-    {"system-wide shortcuts", register_hot_keys},
-    {"stored approvals", infallible<computer::load_approvals>},
-    {"stored pairing", infallible<device::restore>},
-    {"voice setting", infallible<voice::restore>},
-    {"deep links", subscribe_deep_links},
-    {"launch URLs", handle_launch_urls},
-    {"update check", infallible<check_for_update>},
+// The steps in their order.
+constexpr Step kSetupSteps[] = {
+    infallible<register_updater>,
+    build_main_window,
+    build_tray,
+    register_hot_keys,
+    infallible<computer::load_approvals>,
+    infallible<device::restore>,
+    infallible<voice::restore>,
+    subscribe_deep_links,
+    handle_launch_urls,
+    infallible<check_for_update>,
 };
 
 }  // namespace
 
 platform::Status setup(const AppHandle& app) {
-  for (const auto& step : kSetupSteps)
-    if (auto done = step.run(app); !done) return done;
+  for (const Step step : kSetupSteps)
+    if (auto done = step(app); !done) return done;
   return {};
 }
 
