@@ -114,9 +114,7 @@ void remember(const AppHandle& app, const std::optional<std::string>& key) {
 }
 
 std::optional<std::filesystem::path> approvals_file(const AppHandle& app) {
-  auto dir = app.app_data_dir();
-  if (!dir) return std::nullopt;
-  return *dir / kFileName;
+  return app.app_data_file(kFileName);
 }
 
 void load_approvals(const AppHandle& app) {

@@ -90,9 +90,7 @@ std::optional<std::string> token(const AppHandle& app, std::optional<std::string
 }  // namespace
 
 std::optional<fs::path> pairing_file(const AppHandle& app) {
-  auto dir = app.app_data_dir();
-  if (!dir) return std::nullopt;
-  return *dir / kFileName;
+  return app.app_data_file(kFileName);
 }
 
 std::optional<Pairing> current(const AppHandle& app) {

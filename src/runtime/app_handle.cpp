@@ -49,6 +49,12 @@ std::expected<std::filesystem::path, std::string> AppHandle::app_data_dir() cons
   return core_->framework->app_data_dir();
 }
 
+std::optional<std::filesystem::path> AppHandle::app_data_file(std::string_view name) const {
+  auto dir = app_data_dir();
+  if (!dir) return std::nullopt;
+  return *dir / name;
+}
+
 platform::Status AppHandle::open_url(const std::string& url) const {
   return core_->framework->open_url(url);
 }

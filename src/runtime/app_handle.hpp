@@ -1,12 +1,14 @@
 #pragma once
 // velto::AppHandle: the cheap, copyable handle to the running application through which every
 // subsystem reaches the framework and the application-wide state objects.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -72,6 +74,9 @@ class AppHandle {
   void show_dialog(const platform::MessageDialog& dialog,
                    std::function<void(platform::DialogAnswer)> done) const;
   [[nodiscard]] std::expected<std::filesystem::path, std::string> app_data_dir() const;
+  // The file of that name directly in the application data folder; none when the folder cannot
+  // be resolved.
+  [[nodiscard]] std::optional<std::filesystem::path> app_data_file(std::string_view name) const;
   [[nodiscard]] platform::Status open_url(const std::string& url) const;
   void exit(int status) const;
 

@@ -90,9 +90,7 @@ void restore(const AppHandle& app) {
 }
 
 std::optional<std::filesystem::path> settings_file(const AppHandle& app) {
-  auto dir = app.app_data_dir();
-  if (!dir) return std::nullopt;
-  return *dir / kSettingsName;
+  return app.app_data_file(kSettingsName);
 }
 
 }  // namespace velto::voice
