@@ -1,7 +1,6 @@
 #include "computer/bridge.hpp"
 
 #include <chrono>
-#include <thread>
 
 #include "computer/args.hpp"
 #include "computer/macos/frontmost.hpp"
@@ -9,13 +8,8 @@
 namespace velto::computer {
 
 void settle(std::uint64_t ms) {
-  auto slept =
-      runtime::spawn_blocking([ms] { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
-  try {
-    slept.get();
-  } catch (...) {
-    // A failed sleep is no reason to fail the command.
-  }
+  // A failed sleep is no reason to fail the command.
+  runtime::sleep_blocking(std::chrono::milliseconds(ms));
 }
 
 Result<std::optional<std::string>> front_app(const AppHandle& app) {

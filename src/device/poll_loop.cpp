@@ -1,7 +1,6 @@
 #include "device/poll_loop.hpp"
 
 #include <optional>
-#include <thread>
 
 #include "computer/approvals.hpp"
 #include "computer/dispatcher.hpp"
@@ -165,12 +164,7 @@ bool refresh(const AppHandle& app) {
 }
 
 void sleep_secs(std::chrono::milliseconds length) {
-  auto slept = runtime::spawn_blocking([length] { std::this_thread::sleep_for(length); });
-  try {
-    slept.get();
-  } catch (...) {
-    // A pause whose job failed is over.
-  }
+  runtime::sleep_blocking(length);
 }
 
 util::Json result_body(const std::string& command_id, const computer::JsonResult& outcome) {

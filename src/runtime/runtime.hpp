@@ -1,6 +1,7 @@
 #pragma once
 // The task runtime: tasks are threads of their own; blocking work runs on an elastic pool.
 // "Awaiting" a job is blocking the task's thread on its future.
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -23,6 +24,9 @@ auto spawn_blocking(F job) -> std::future<std::invoke_result_t<F>> {
   post_blocking([task] { (*task)(); });
   return result;
 }
+
+// Sleeps that long on the blocking pool and waits for it; a job that fails ends the pause.
+void sleep_blocking(std::chrono::milliseconds length);
 
 // The text of a failed future's exception: what() of a std::exception, else a generic text.
 std::string failure_text(const std::exception_ptr& error);
