@@ -55,9 +55,6 @@ struct Tokens {
 // Reads them from the answer's body; the error says why the body is unreadable, to follow "is".
 [[nodiscard]] std::expected<Tokens, std::string> read_tokens(std::string_view body);
 
-// The member's text; none when the value is not an object or the member is missing or not text.
-std::optional<std::string> text_member(const util::Json& value, std::string_view key);
-
 // Shows an information dialog with the single button OK on the blocking pool; returns at once.
 void notify(const AppHandle& app, std::string title, std::string body);
 
