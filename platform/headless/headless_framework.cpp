@@ -160,13 +160,13 @@ std::shared_ptr<HeadlessTray> HeadlessFramework::headless_tray(std::string_view 
   return it == trays_.end() ? nullptr : it->second;
 }
 
-Status HeadlessFramework::register_shortcuts(std::vector<HotKey> keys,
-                                             std::function<void(const HotKey&, KeyState)> handler) {
+std::expected<std::vector<LeftOutKey>, std::string> HeadlessFramework::register_shortcuts(
+    std::vector<HotKey> keys, std::function<void(const HotKey&, KeyState)> handler) {
   std::lock_guard lock(mutex_);
-  if (!shortcut_result_) return shortcut_result_;
+  if (!shortcut_result_) return std::unexpected(shortcut_result_.error());
   shortcuts_ = std::move(keys);
   shortcut_handler_ = std::move(handler);
-  return {};
+  return *shortcut_result_;
 }
 
 std::expected<std::vector<std::string>, std::string> HeadlessFramework::launch_urls() {
@@ -254,7 +254,8 @@ void HeadlessFramework::press_shortcut(HotKey key, KeyState state) {
   });
 }
 
-void HeadlessFramework::set_shortcut_result(Status result) {
+void HeadlessFramework::set_shortcut_result(
+    std::expected<std::vector<LeftOutKey>, std::string> result) {
   std::lock_guard lock(mutex_);
   shortcut_result_ = std::move(result);
 }

@@ -36,7 +36,7 @@ class HeadlessFramework : public Framework, public std::enable_shared_from_this<
   [[nodiscard]] std::expected<std::shared_ptr<Tray>, std::string> create_tray(
       TraySpec spec) override;
   std::shared_ptr<Tray> tray(std::string_view id) override;
-  [[nodiscard]] Status register_shortcuts(
+  [[nodiscard]] std::expected<std::vector<LeftOutKey>, std::string> register_shortcuts(
       std::vector<HotKey> keys, std::function<void(const HotKey&, KeyState)> handler) override;
   [[nodiscard]] std::expected<std::vector<std::string>, std::string> launch_urls() override;
   void on_open_urls(std::function<void(const std::string& payload)> handler) override;
@@ -57,7 +57,8 @@ class HeadlessFramework : public Framework, public std::enable_shared_from_this<
   void reopen();
   void second_launch(std::vector<std::string> args, std::string cwd);
   void press_shortcut(HotKey key, KeyState state);
-  void set_shortcut_result(Status result);
+  // What register_shortcuts answers: an error, or the keys it leaves out (none by default).
+  void set_shortcut_result(std::expected<std::vector<LeftOutKey>, std::string> result);
   std::vector<HotKey> registered_shortcuts() const;
   // Makes create_window/create_tray fail with the text.
   void fail_create_window(std::string error);
@@ -94,7 +95,7 @@ class HeadlessFramework : public Framework, public std::enable_shared_from_this<
   std::map<std::string, std::shared_ptr<HeadlessTray>, std::less<>> trays_;
   std::vector<HotKey> shortcuts_;
   std::function<void(const HotKey&, KeyState)> shortcut_handler_;
-  Status shortcut_result_;
+  std::expected<std::vector<LeftOutKey>, std::string> shortcut_result_;
   std::string window_error_;
   std::string tray_error_;
 };

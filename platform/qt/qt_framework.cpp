@@ -327,12 +327,18 @@ std::shared_ptr<Tray> QtFramework::tray(std::string_view id) {
   return it == trays_.end() ? nullptr : it->second;
 }
 
-Status QtFramework::register_shortcuts(std::vector<HotKey> keys,
-                                       std::function<void(const HotKey&, KeyState)> handler) {
-  return call_on_main([&]() -> Status {
+std::expected<std::vector<LeftOutKey>, std::string> QtFramework::register_shortcuts(
+    std::vector<HotKey> keys, std::function<void(const HotKey&, KeyState)> handler) {
+  std::vector<LeftOutKey> left_out;
+  auto done = call_on_main([&]() -> Status {
     if (!shortcuts_) shortcuts_ = std::make_unique<GlobalShortcuts>();
-    return shortcuts_->set(std::move(keys), std::move(handler));
+    auto set = shortcuts_->set(std::move(keys), std::move(handler));
+    if (!set) return std::unexpected(set.error());
+    left_out = std::move(*set);
+    return {};
   });
+  if (!done) return std::unexpected(done.error());
+  return left_out;
 }
 
 std::expected<std::vector<std::string>, std::string> QtFramework::launch_urls() {

@@ -52,7 +52,7 @@ class QtFramework : public Framework, public std::enable_shared_from_this<QtFram
   [[nodiscard]] std::expected<std::shared_ptr<Tray>, std::string> create_tray(
       TraySpec spec) override;
   std::shared_ptr<Tray> tray(std::string_view id) override;
-  [[nodiscard]] Status register_shortcuts(
+  [[nodiscard]] std::expected<std::vector<LeftOutKey>, std::string> register_shortcuts(
       std::vector<HotKey> keys, std::function<void(const HotKey&, KeyState)> handler) override;
   [[nodiscard]] std::expected<std::vector<std::string>, std::string> launch_urls() override;
   void on_open_urls(std::function<void(const std::string& payload)> handler) override;

@@ -3,7 +3,6 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #include <QGuiApplication>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -89,15 +88,17 @@ void GlobalShortcuts::release_all() {
   grabs_.clear();
 }
 
-Status GlobalShortcuts::set(std::vector<HotKey> keys,
-                            std::function<void(const HotKey&, KeyState)> handler) {
+std::expected<std::vector<LeftOutKey>, std::string> GlobalShortcuts::set(
+    std::vector<HotKey> keys, std::function<void(const HotKey&, KeyState)> handler) {
   release_all();
   handler_ = nullptr;
+  std::vector<LeftOutKey> left_out;
   auto* native = x11();
   if (!native) {
     // No X11 display (offscreen or Wayland): there is no root window to grab keys on.
-    std::fprintf(stderr, "[shortcut] pintasan global butuh display X11; gak didaftarkan\n");
-    return {};
+    for (auto& key : keys)
+      left_out.push_back({std::move(key), "system-wide keys need an X11 display"});
+    return left_out;
   }
   auto* connection = native->connection();
   const auto root = root_window(connection);
@@ -111,8 +112,8 @@ Status GlobalShortcuts::set(std::vector<HotKey> keys,
   for (auto& grab : grabs) {
     if (auto held = grab_all_variants(connection, root, grab); !held) {
       // Another program holds the combination: this one shortcut is left out, the rest work.
-      std::fprintf(stderr, "[shortcut] %s dipegang program lain (%s); jalan terus tanpa itu\n",
-                   describe(grab.key).c_str(), held.error().c_str());
+      left_out.push_back(
+          {grab.key, describe(grab.key) + " is held by another program (" + held.error() + ")"});
       continue;
     }
     grabs_.push_back(std::move(grab));
@@ -122,7 +123,7 @@ Status GlobalShortcuts::set(std::vector<HotKey> keys,
     qGuiApp->installNativeEventFilter(this);
     installed_ = true;
   }
-  return {};
+  return left_out;
 }
 
 bool GlobalShortcuts::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {

@@ -18,10 +18,10 @@ class GlobalShortcuts : public QAbstractNativeEventFilter {
   GlobalShortcuts& operator=(const GlobalShortcuts&) = delete;
 
   // Replaces the registered keys; main thread only. Fails when a key is unknown; then nothing
-  // is registered. A combination that another program holds is reported on standard error and
-  // left out; the others are registered.
-  [[nodiscard]] Status set(std::vector<HotKey> keys,
-                           std::function<void(const HotKey&, KeyState)> handler);
+  // is registered. A combination that another program holds, or every key when there is no X11
+  // display, is left out and returned; the others are registered.
+  [[nodiscard]] std::expected<std::vector<LeftOutKey>, std::string> set(
+      std::vector<HotKey> keys, std::function<void(const HotKey&, KeyState)> handler);
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 

@@ -1,6 +1,7 @@
 // System-wide shortcuts on a private X server: the keys are really grabbed on the root window,
 // and key events of the grab reach the handler whatever the lock keys.
 #include <QtGui/qguiapplication_platform.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <QAbstractEventDispatcher>
@@ -18,6 +19,7 @@ namespace {
 
 using platform::HotKey;
 using platform::KeyState;
+using ::testing::HasSubstr;
 
 // Hands a key event to the application as the X server would.
 bool deliver_key(bool press, unsigned keycode, unsigned state) {
@@ -53,10 +55,11 @@ TEST(QtShortcuts, GrabsTheKeysAndHearsThemWithAnyLockKey) {
       // is registered all the same.
       testing_support::XProbe other(display.name());
       ASSERT_TRUE(other.grab("space", XCB_MOD_MASK_1));
-      testing::internal::CaptureStderr();
-      ASSERT_TRUE(fw.register_shortcuts(keys, handler));
-      EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                "[shortcut] Alt+Space dipegang program lain (X error 10); jalan terus tanpa itu\n");
+      const auto left_out = fw.register_shortcuts(keys, handler);
+      ASSERT_TRUE(left_out) << left_out.error();
+      ASSERT_EQ(left_out->size(), 1u);
+      EXPECT_EQ(left_out->front().key, (HotKey{platform::kOption, "Space"}));
+      EXPECT_EQ(left_out->front().why, "Alt+Space is held by another program (X error 10)");
       testing_support::XProbe third(display.name());
       EXPECT_FALSE(third.grab("Escape", XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
       // None of Alt+Space's lock variants stays grabbed.
@@ -89,7 +92,8 @@ TEST(QtShortcuts, GrabsTheKeysAndHearsThemWithAnyLockKey) {
 
 TEST(QtShortcuts, WithoutAnX11DisplayTheProgramGoesOnWithoutThem) {
   testing_support::PrivateHome home;
-  platform::Status registered = std::unexpected("not called");
+  std::expected<std::vector<platform::LeftOutKey>, std::string> registered =
+      std::unexpected("not called");
   RunOptions options;
   options.after_setup = [&](const AppHandle& app) {
     registered = app.framework().register_shortcuts({{platform::kOption, "Space"}}, nullptr);
@@ -97,10 +101,15 @@ TEST(QtShortcuts, WithoutAnX11DisplayTheProgramGoesOnWithoutThem) {
   };
   testing::internal::CaptureStderr();
   EXPECT_EQ(run_app(platform::make_qt_framework(), options), 0);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                "[shortcut] pintasan global butuh display X11; gak didaftarkan"),
-            std::string::npos);
-  EXPECT_TRUE(registered);
+  // The setup step's two shortcuts are left out, each named on a line of its own.
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(said, HasSubstr("[device] pintasan jeda gak kepasang: system-wide keys need an X11 "
+                              "display\n"));
+  EXPECT_THAT(said, HasSubstr("[voice] pintasan suara gak kepasang: system-wide keys need an X11 "
+                              "display\n"));
+  ASSERT_TRUE(registered) << registered.error();
+  ASSERT_EQ(registered->size(), 1u);
+  EXPECT_EQ(registered->front().key, (HotKey{platform::kOption, "Space"}));
 }
 
 }  // namespace

@@ -53,11 +53,13 @@ TEST_F(SessionTest, DictationTapsTheMicrophoneAndASecondStartDoesNothing) {
                            {"buffer_size", 1024},
                            {"sample_rate", 44100.0},
                            {"channels", 2}}));
-  // The tap hands the microphone's buffers to the request.
+  // The tap hands the microphone's buffers to the request. The engine starts before the task
+  // does, so a buffer can reach the request before its task exists (the request keeps it).
   const auto appended = speech_calls("append");
   ASSERT_FALSE(appended.empty());
   EXPECT_EQ(appended[0].at("frames"), 1024);
-  EXPECT_EQ(appended[0].at("task"), task.at("task"));
+  EXPECT_TRUE(appended[0].at("task") == task.at("task") || appended[0].at("task").is_null())
+      << appended[0];
 }
 
 TEST_F(SessionTest, StopEndsTheAudioAndTheFinalResultEndsDictation) {

@@ -105,6 +105,13 @@ struct HotKey {
 
 enum class KeyState { Pressed, Released };
 
+// A hot key that could not be registered, and why: another program holds it, or the desktop
+// offers no system-wide keys.
+struct LeftOutKey {
+  HotKey key;
+  std::string why;
+};
+
 // A window event as the framework reports it; the handler may prevent a close request.
 struct WindowEvent {
   enum class Kind { CloseRequested, Other };
@@ -167,8 +174,9 @@ class Framework {
   virtual std::shared_ptr<Tray> tray(std::string_view id) = 0;
 
   // Registers the system-wide hot keys with their handler, called on the main thread. Fails when
-  // a key cannot be declared; a key that another program holds is reported and left out.
-  [[nodiscard]] virtual Status register_shortcuts(
+  // a key cannot be declared; a key that cannot be registered is left out, the others work, and
+  // the result names the keys left out.
+  [[nodiscard]] virtual std::expected<std::vector<LeftOutKey>, std::string> register_shortcuts(
       std::vector<HotKey> keys, std::function<void(const HotKey&, KeyState)> handler) = 0;
 
   // Deep links: the URLs the program was launched with, and a subscription to later ones.
