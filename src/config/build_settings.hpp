@@ -1,20 +1,23 @@
 #pragma once
 // The compiled-in settings: the product's name and version, its identifier and URL scheme, and
-// the hosts it talks to (set at configure time, see the top-level CMakeLists.txt).
+// the hosts it talks to. The hosts, the identifier and the version are set at configure time
+// (see src/config/config.cmake) and defined in build_settings.cpp, the one unit that a program
+// with settings of its own (the development program) compiles again; the rest of the code is
+// shared.
 #include <string_view>
 
 namespace velto::config {
 
 inline constexpr std::string_view kProductName = "Velto AI";
-inline constexpr std::string_view kVersion = VELTO_VERSION;
+extern const std::string_view kVersion;
 // Reverse-domain identifier; it also names the application data folder.
-inline constexpr std::string_view kIdentifier = VELTO_IDENTIFIER;
-inline constexpr std::string_view kUpdateHost = VELTO_UPDATE_HOST;
+extern const std::string_view kIdentifier;
+extern const std::string_view kUpdateHost;
 // Host of the service's device API.
-inline constexpr std::string_view kApiHost = VELTO_API_HOST;
+extern const std::string_view kApiHost;
 // The web app origin ("https://host", or "http://127.0.0.1:port" for the development service;
 // no path, no trailing slash).
-inline constexpr std::string_view kWebOrigin = VELTO_WEB_ORIGIN;
+extern const std::string_view kWebOrigin;
 inline constexpr std::string_view kScheme = "velto";
 
 }  // namespace velto::config

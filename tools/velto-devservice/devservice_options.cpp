@@ -36,7 +36,7 @@ std::filesystem::path default_data_dir() {
 
 std::expected<CommandLine, std::string> parse_command_line(const std::vector<std::string>& args) {
   CommandLine line;
-  line.service.api_port = loopback_port(VELTO_API_HOST);
+  line.service.api_port = loopback_port(config::kApiHost);
   line.service.web_port = loopback_port(config::kWebOrigin);
   line.service.data_dir = default_data_dir();
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -71,8 +71,8 @@ std::expected<CommandLine, std::string> parse_command_line(const std::vector<std
 std::string usage() {
   return R"(Usage: velto-devservice [options]
 
-A development stand-in for the Velto AI service on this machine, for the desktop program built
-with the dev preset. On 127.0.0.1 it serves:
+A development stand-in for the Velto AI service on this machine, for the development program
+(build/debug/src/dev/velto-desktop, which scripts/run starts). On 127.0.0.1 it serves:
   - the device API over HTTPS (/api/v1: sign-in code exchange, device registration, long poll
     for commands, results, token renewal, unregistering) and the update manifest
     (/desktop/latest.json, which offers no newer version);
@@ -89,8 +89,10 @@ data folder; the program trusts it through VELTO_CA_FILE=<data folder>/ca.pem. T
 may vouch for 127.0.0.1 and localhost only.
 
 Options:
-  --api-port N        port of the device API (0: any free port; default: the dev build's)
-  --web-port N        port of the web app (0: any free port; default: the dev build's)
+  --api-port N        port of the device API (0: any free port;
+                      default: the development program's)
+  --web-port N        port of the web app (0: any free port;
+                      default: the development program's)
   --data-dir DIR      where the certificate authority is kept
                       (default: $XDG_DATA_HOME/velto-devservice or ~/.local/share/...)
   --ready-file FILE   once both ports accept requests, write a JSON object with apiBase,

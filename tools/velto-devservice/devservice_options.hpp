@@ -20,8 +20,8 @@ struct CommandLine {
   bool help = false;
 };
 
-// The ports default to those of this build's compiled-in settings when they name 127.0.0.1
-// (the dev build), else to any free port.
+// The ports default to those of the program's compiled-in settings when they name 127.0.0.1
+// (velto-devservice links the development program's), else to any free port.
 [[nodiscard]] std::expected<CommandLine, std::string> parse_command_line(
     const std::vector<std::string>& args);
 std::string usage();
