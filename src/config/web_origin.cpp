@@ -26,17 +26,34 @@ std::expected<std::string, std::string> parse_web_origin(std::string_view text) 
   return origin;
 }
 
-const std::expected<std::string, std::string>& web_origin() {
-  static const auto origin = []() -> std::expected<std::string, std::string> {
+namespace {
+
+struct InEffect {
+  std::string origin;
+  std::optional<std::string> error;
+};
+
+const InEffect& in_effect() {
+  static const InEffect read = [] {
     if (const char* named = std::getenv("VELTO_WEB_ORIGIN"); named && *named) {
       auto parsed = parse_web_origin(named);
-      if (!parsed) return std::unexpected("VELTO_WEB_ORIGIN: " + parsed.error());
-      return parsed;
+      if (parsed) return InEffect{std::move(*parsed), std::nullopt};
+      return InEffect{std::string(kWebOrigin), "VELTO_WEB_ORIGIN: " + parsed.error()};
     }
     // The build checked its own when it was configured.
-    return std::string(kWebOrigin);
+    return InEffect{std::string(kWebOrigin), std::nullopt};
   }();
-  return origin;
+  return read;
+}
+
+}  // namespace
+
+const std::string& web_origin() {
+  return in_effect().origin;
+}
+
+const std::optional<std::string>& web_origin_error() {
+  return in_effect().error;
 }
 
 }  // namespace velto::config

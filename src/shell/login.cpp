@@ -55,16 +55,11 @@ std::string pkce_challenge(std::string_view verifier) {
 }
 
 void begin_login(const AppHandle& app, LoginPurpose purpose) {
-  const auto& origin = config::web_origin();
-  if (!origin) {
-    util::log_line("login", "gagal mulai masuk: " + origin.error());
-    return;
-  }
   std::string verifier = random_token(64);
   std::string state = random_token(24);
   const std::string challenge = pkce_challenge(verifier);
-  const std::string url =
-      *origin + "/native-auth?client=desktop&challenge=" + challenge + "&state=" + state;
+  const std::string url = config::web_origin() +
+                          "/native-auth?client=desktop&challenge=" + challenge + "&state=" + state;
   app.state<PendingLogin>().replace({std::move(state), std::move(verifier), purpose});
   if (auto opened = app.open_url(url); !opened)
     util::log_line("login", "gagal buka browser: " + opened.error());
@@ -89,15 +84,12 @@ void handle_deep_link(const AppHandle& app, const util::Url& url) {
     return;
   }
 
-  // A failed navigation is dropped: the window is shown all the same. (A sign-in began only
-  // with a usable origin.)
-  if (const auto& origin = config::web_origin()) {
-    const std::string completion = *origin +
-                                   "/native-auth/complete#code=" + util::form_urlencode(*code) +
-                                   "&verifier=" + taken->verifier;
-    if (const auto window = app.window(kMainWindowLabel); window && util::parse_url(completion))
-      (void)window->navigate(completion);
-  }
+  const std::string completion = config::web_origin() +
+                                 "/native-auth/complete#code=" + util::form_urlencode(*code) +
+                                 "&verifier=" + taken->verifier;
+  // A failed navigation is dropped: the window is shown all the same.
+  if (const auto window = app.window(kMainWindowLabel); window && util::parse_url(completion))
+    (void)window->navigate(completion);
   show_main(app);
 }
 

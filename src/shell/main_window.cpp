@@ -10,8 +10,7 @@ namespace velto {
 platform::WindowSpec main_window_spec(const AppHandle& app) {
   platform::WindowSpec spec;
   spec.label = std::string(kMainWindowLabel);
-  // An origin that cannot be used leaves the address empty, which build_main_window refuses.
-  if (const auto& origin = config::web_origin()) spec.url = *origin + "/agents";
+  spec.url = config::web_origin() + "/agents";
   spec.title = std::string(config::kProductName);
   spec.user_agent = std::string(kMainWindowUserAgent);
   spec.width = 1280;
@@ -29,7 +28,7 @@ platform::WindowSpec main_window_spec(const AppHandle& app) {
 }
 
 platform::Status build_main_window(const AppHandle& app) {
-  if (const auto& origin = config::web_origin(); !origin) return std::unexpected(origin.error());
+  if (const auto& error = config::web_origin_error()) return std::unexpected(*error);
   auto spec = main_window_spec(app);
   if (!util::parse_url(spec.url)) return std::unexpected("invalid web app URL: " + spec.url);
   auto window = app.framework().create_window(std::move(spec));

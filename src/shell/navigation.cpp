@@ -11,8 +11,7 @@ namespace {
 using Kind = NavigationRequest::Kind;
 
 const std::optional<util::Url>& web_origin() {
-  static const std::optional<util::Url> origin =
-      config::web_origin() ? util::parse_url(*config::web_origin()) : std::nullopt;
+  static const std::optional<util::Url> origin = util::parse_url(config::web_origin());
   return origin;
 }
 
