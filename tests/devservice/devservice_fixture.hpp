@@ -6,9 +6,11 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dev_service.hpp"
 #include "net/http_client.hpp"
@@ -114,6 +116,33 @@ class DevServiceTest : public ::testing::Test {
     if (!answer) return Json();
     return util::parse_json(answer->body).value_or(Json());
   }
+  // Waits for the command's result, running `meanwhile` (which answers what the program asks)
+  // between the waits; the result body, or null.
+  Json result_of(const std::string& id, const std::function<void()>& meanwhile) {
+    for (int i = 0; i < 60; ++i) {
+      const Json command = console_get("/console/api/commands/" + id + "?wait=1");
+      if (command.value("state", "") == "answered") return command["result"];
+      meanwhile();
+    }
+    return Json();
+  }
+
+  // The real program's settings that point it at this service and its authority, with the demo
+  // desktop, on the X display of the test's desktop.
+  std::vector<std::string> program_settings() const {
+    std::vector<std::string> settings = {
+        "QT_QPA_PLATFORM=xcb",
+        "VELTO_WEB_ORIGIN=" + service->web_origin(),
+        "VELTO_API_BASE=" + service->api_base(),
+        "VELTO_UPDATE_URL=" + service->update_url(),
+        "VELTO_CA_FILE=" + service->ca_file().string(),
+        "VELTO_SIM_SCENE=" VELTO_DEMO_DIR "/demo-scene.json",
+    };
+    if (const char* flags = ::getenv("QTWEBENGINE_CHROMIUM_FLAGS"))
+      settings.push_back(std::string("QTWEBENGINE_CHROMIUM_FLAGS=") + flags);
+    return settings;
+  }
+
   // Sends a command from the console; its id.
   std::string send_command(const std::string& action, const Json& args = Json::object()) {
     const auto sent = console_post("/console/api/commands", {{"action", action}, {"args", args}});

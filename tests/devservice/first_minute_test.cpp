@@ -72,16 +72,7 @@ class FirstMinute : public DevServiceTest {
   }
   std::vector<std::string> program_env() const {
     std::vector<std::string> env = session_env();
-    env.insert(env.end(), {
-                              "QT_QPA_PLATFORM=xcb",
-                              "VELTO_WEB_ORIGIN=" + service->web_origin(),
-                              "VELTO_API_BASE=" + service->api_base(),
-                              "VELTO_UPDATE_URL=" + service->update_url(),
-                              "VELTO_CA_FILE=" + service->ca_file().string(),
-                              "VELTO_SIM_SCENE=" VELTO_DEMO_DIR "/demo-scene.json",
-                          });
-    if (const char* flags = ::getenv("QTWEBENGINE_CHROMIUM_FLAGS"))
-      env.push_back(std::string("QTWEBENGINE_CHROMIUM_FLAGS=") + flags);
+    std::ranges::move(program_settings(), std::back_inserter(env));
     return env;
   }
   std::filesystem::path home() const { return root.path() / "home"; }
@@ -89,12 +80,8 @@ class FirstMinute : public DevServiceTest {
   // Waits for the command's result, allowing (with the default button, "Allow for now") what
   // the program asks meanwhile; the result body, or null.
   Json result_of(const std::string& id) {
-    for (int i = 0; i < 60; ++i) {
-      const Json command = console_get("/console/api/commands/" + id + "?wait=1");
-      if (command.value("state", "") == "answered") return command["result"];
-      desktop->press_return_in("Allow computer use?", root.path() / "search");
-    }
-    return Json();
+    return DevServiceTest::result_of(
+        id, [this] { desktop->press_return_in("Allow computer use?", root.path() / "search"); });
   }
 
   testing_support::TempDir root{"velto-first-minute", "/tmp"};

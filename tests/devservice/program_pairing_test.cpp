@@ -40,15 +40,8 @@ class ProgramPairing : public DevServiceTest {
                               "HOME=" + home().string(),
                               "XDG_RUNTIME_DIR=" + (root.path() / "runtime").string(),
                               "DISPLAY=" + desktop->display(),
-                              "QT_QPA_PLATFORM=xcb",
-                              "VELTO_WEB_ORIGIN=" + service->web_origin(),
-                              "VELTO_API_BASE=" + service->api_base(),
-                              "VELTO_UPDATE_URL=" + service->update_url(),
-                              "VELTO_CA_FILE=" + service->ca_file().string(),
-                              "VELTO_SIM_SCENE=" VELTO_DEMO_DIR "/demo-scene.json",
                           });
-    if (const char* flags = ::getenv("QTWEBENGINE_CHROMIUM_FLAGS"))
-      env.push_back(std::string("QTWEBENGINE_CHROMIUM_FLAGS=") + flags);
+    std::ranges::move(program_settings(), std::back_inserter(env));
     return env;
   }
   std::filesystem::path home() const { return root.path() / "home"; }
@@ -57,12 +50,9 @@ class ProgramPairing : public DevServiceTest {
   // Waits for the command's result, pressing the default button ("Allow for now") of each
   // approval dialog that shows meanwhile; the result body, or null.
   Json result_of(const std::string& id, int* approvals) {
-    for (int i = 0; i < 60; ++i) {
-      const Json command = console_get("/console/api/commands/" + id + "?wait=1");
-      if (command.value("state", "") == "answered") return command["result"];
+    return DevServiceTest::result_of(id, [&] {
       if (desktop->press_return_in("Allow computer use?", root.path() / "search")) ++*approvals;
-    }
-    return Json();
+    });
   }
 
   testing_support::TempDir root{"velto-pairing", "/tmp"};
