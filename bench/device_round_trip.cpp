@@ -9,16 +9,11 @@
 #include <mutex>
 #include <optional>
 
-#include "computer/state.hpp"
 #include "device/device_state.hpp"
 #include "device/pairing_store.hpp"
 #include "device/poll_loop.hpp"
-#include "headless/headless_framework.hpp"
+#include "device_bench_app.hpp"
 #include "sim/sim_desktop.hpp"
-#include "support/headless_loop.hpp"
-#include "support/memory_keychain.hpp"
-#include "support/temp_dir.hpp"
-#include "support/test_service.hpp"
 
 namespace {
 
@@ -71,13 +66,9 @@ class CommandDesk {
 };
 
 void BM_CommandRoundTrip(benchmark::State& state) {
-  velto::testing_support::TempDir dir{"velto-bench"};
-  velto::testing_support::TestService service;
-  ::setenv("VELTO_API_BASE", service.base_url().c_str(), 1);
-  ::setenv("VELTO_CA_FILE", service.ca_file().c_str(), 1);
-  // Keychain work is not what is measured: it happens at pairing, not per command.
-  velto::testing_support::KeychainStoreGuard keychain(
-      std::make_shared<velto::testing_support::MemoryKeychain>());
+  velto::bench::DeviceBenchApp bench;
+  auto& service = bench.service;
+  const velto::AppHandle& app = bench.app;
 
   platform::sim::reset();
   (void)platform::sim::load_scene({{"apps",
@@ -85,13 +76,6 @@ void BM_CommandRoundTrip(benchmark::State& state) {
                                       {"pid", 501},
                                       {"active", true},
                                       {"windows", nlohmann::json::array()}}}}});
-
-  auto framework = std::make_shared<platform::headless::HeadlessFramework>();
-  framework->set_data_dir(dir.path());
-  velto::testing_support::HeadlessLoop loop(framework);
-  velto::AppHandle app(framework);
-  app.manage(std::make_shared<velto::device::DeviceState>());
-  app.manage(std::make_shared<velto::computer::ComputerState>());
 
   CommandDesk desk;
   service.on("POST /devices/bench/poll", [&](const RecordedRequest&) { return desk.poll(); });

@@ -13,15 +13,9 @@
 #include <string_view>
 #include <thread>
 
-#include "computer/state.hpp"
-#include "device/device_state.hpp"
 #include "device/pairing_store.hpp"
 #include "device/poll_loop.hpp"
-#include "headless/headless_framework.hpp"
-#include "support/headless_loop.hpp"
-#include "support/memory_keychain.hpp"
-#include "support/temp_dir.hpp"
-#include "support/test_service.hpp"
+#include "device_bench_app.hpp"
 
 int main(int argc, char** argv) {
   using namespace std::chrono_literals;
@@ -33,18 +27,9 @@ int main(int argc, char** argv) {
   const auto seconds = std::chrono::seconds(std::atoi(argv[1]));
   const bool usual = argc == 3;
 
-  velto::testing_support::TempDir dir{"velto-bench"};
-  velto::testing_support::TestService service;
-  ::setenv("VELTO_API_BASE", service.base_url().c_str(), 1);
-  ::setenv("VELTO_CA_FILE", service.ca_file().c_str(), 1);
-  velto::testing_support::KeychainStoreGuard keychain(
-      std::make_shared<velto::testing_support::MemoryKeychain>());
-  auto framework = std::make_shared<platform::headless::HeadlessFramework>();
-  framework->set_data_dir(dir.path());
-  velto::testing_support::HeadlessLoop loop(framework);
-  velto::AppHandle app(framework);
-  app.manage(std::make_shared<velto::device::DeviceState>());
-  app.manage(std::make_shared<velto::computer::ComputerState>());
+  velto::bench::DeviceBenchApp bench;
+  auto& service = bench.service;
+  const velto::AppHandle& app = bench.app;
 
   constexpr const char* kPoll = "POST /devices/bench/poll";
   service.on(kPoll, [&service, usual](const auto&) {
