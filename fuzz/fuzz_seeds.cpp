@@ -1,8 +1,9 @@
 // Writes the fuzz inputs that are made rather than kept in the tree, one folder per target under
 // <output>/seeds and <output>/regressions: as seeds, the readers' test fixtures and the XML parts
 // of the document fixtures; as regression inputs, command lines, a service answer and workbooks
-// nested tens of thousands of levels deep, which once overflowed the stack. Both are made anew.
-//   fuzz_seeds <fixtures folder> <output folder>
+// nested tens of thousands of levels deep, which once overflowed the stack. Both are made anew,
+// with a folder of each kind for every target named (the build names them all).
+//   fuzz_seeds <fixtures folder> <output folder> <target>...
 #include <zip.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -109,8 +111,8 @@ std::string nested(std::string_view open, std::string_view inside, std::string_v
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: fuzz_seeds <fixtures folder> <output folder>\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: fuzz_seeds <fixtures folder> <output folder> <target>...\n");
     return 2;
   }
   const fs::path fixtures = argv[1];
@@ -119,8 +121,7 @@ int main(int argc, char** argv) {
   std::error_code error;
   fs::remove_all(seeds, error);
   fs::remove_all(regressions, error);
-  for (const char* target : {"command_line", "key_combination", "office_xml", "document", "sheet",
-                             "pdf", "update_manifest", "minisign", "service_tokens"}) {
+  for (const std::string_view target : std::vector<std::string_view>(argv + 3, argv + argc)) {
     fs::create_directories(seeds / target);
     fs::create_directories(regressions / target);
   }
