@@ -1,11 +1,21 @@
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "computer/decorate.hpp"
 #include "computer/dispatcher.hpp"
 #include "computer/state.hpp"
 #include "desktop_test_support.hpp"
 #include "headless/headless_framework.hpp"
+#include "support/env_guard.hpp"
 #include "support/headless_loop.hpp"
+#include "support/held_pipe.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velto::computer {
@@ -153,6 +163,53 @@ TEST_F(Dispatcher, RefusedApprovalsLeaveTheAppWhereItWas) {
   answer("Allow for now");
   EXPECT_EQ(send("key", {{"app", "Calc"}, {"keys", "a"}}).error(),
             message("App \"Calc\" is not running."));
+}
+
+TEST_F(Dispatcher, FilesThatCouldKeepACommandWaitingAreRefusedWhateverHoldsThemOpen) {
+  testing_support::EnvGuard home_guard("HOME");
+  const testing_support::TempDir home("velto-home");
+  ::setenv("HOME", home.path().c_str(), 1);
+  // A pipe held open at both ends and never read or written.
+  testing_support::HeldPipe pipe(home.path() / "pipe.txt");
+  // A socket that a server listens on.
+  const platform::UniqueFd server(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (home.path() / "socket.txt").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(server.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(server.get(), 1), 0);
+  // A device without end, as /dev/zero, where this test may make one.
+  const bool device =
+      ::mknod((home.path() / "zero.txt").c_str(), S_IFCHR | 0600, ::makedev(1, 5)) == 0;
+
+  struct Case {
+    const char* name;
+    const char* kind;
+  } cases[] = {
+      {"pipe.txt", "a named pipe"}, {"socket.txt", "a socket"}, {"zero.txt", "a character device"}};
+  // More than a pipe holds, so that a write into one that is never read would wait.
+  const std::string content(200'000, 'x');
+  const auto refusal = [](const JsonResult& result) {
+    return result ? "answered " + result->dump() : result.error().message;
+  };
+  for (const Case& c : cases) {
+    if (c.name == std::string_view("zero.txt") && !device) continue;
+    const std::string path = std::string("~/") + c.name;
+    const std::string expected = std::string("That is ") + c.kind + ", not a regular file.";
+    EXPECT_EQ(refusal(pipe.without_waiting([&] {
+                return send("read_file", {{"path", path}});
+              })),
+              expected);
+    for (const char* mode : {"overwrite", "append"}) {
+      EXPECT_EQ(refusal(pipe.without_waiting([&] {
+                  return send("write_file", {{"path", path}, {"content", content}, {"mode", mode}});
+                })),
+                expected)
+          << mode;
+    }
+  }
 }
 
 TEST_F(Dispatcher, StateAfterDecoratesOnlySuccessfulObjects) {

@@ -5,6 +5,7 @@
 #include "computer/files/pdf.hpp"
 #include "computer/files/reading.hpp"
 #include "files_test_support.hpp"
+#include "support/held_pipe.hpp"
 
 namespace velto::computer::files {
 namespace {
@@ -81,9 +82,6 @@ TEST_F(ReadTest, BinaryTestLooksAtTheFirst4096Bytes) {
   EXPECT_EQ((*late)["text"], repeat("a", 4096) + '\0');
   put("empty.txt");
   EXPECT_EQ((*read("empty.txt"))["text"], "");
-  // A named pipe without a writer reads as empty rather than waiting for one.
-  ASSERT_EQ(::mkfifo((home() / "pipe.txt").c_str(), 0600), 0);
-  EXPECT_EQ((*read("pipe.txt"))["text"], "");
 }
 
 TEST_F(ReadTest, InvalidUtf8BecomesReplacementCharacters) {
@@ -118,21 +116,24 @@ TEST_F(ReadTest, Refusals) {
   EXPECT_EQ(error_of(read_pdf(home() / "missing.pdf")).substr(0, 25), "Could not read this PDF: ");
 }
 
-TEST_F(ReadTest, NamedPipesNeverHoldTheReader) {
+TEST_F(ReadTest, NamedPipesAreRefusedBeforeAnyReaderWaitsOnThem) {
+  const std::string pipe = "a named pipe, not a regular file";
   struct Case {
     const char* name;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {"pipe.pdf", "Could not read this PDF: not a regular file"},
-      {"pipe.xls", "Could not open the spreadsheet: not a regular file"},
-      {"pipe.xlsx", "Could not open the spreadsheet: not a regular file"},
-      {"pipe.ods", "Could not open the spreadsheet: not a regular file"},
-      {"pipe.docx", "Could not open this .docx file."},
-      {"pipe.pptx", "Could not open this .pptx file."},
+      {"pipe.txt", "That is " + pipe + "."},
+      {"pipe", "That is " + pipe + "."},
+      {"pipe.docx", "That is " + pipe + "."},
+      {"pipe.pptx", "That is " + pipe + "."},
+      {"pipe.pdf", "Could not read this PDF: " + pipe},
+      {"pipe.xls", "Could not open the spreadsheet: " + pipe},
+      {"pipe.xlsx", "Could not open the spreadsheet: " + pipe},
+      {"pipe.ods", "Could not open the spreadsheet: " + pipe},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(::mkfifo((home() / c.name).c_str(), 0600), 0) << c.name;
-    EXPECT_EQ(error_of(read(c.name)), c.message) << c.name;
+    testing_support::HeldPipe held(home() / c.name);
+    EXPECT_EQ(error_of(held.without_waiting([&] { return read(c.name); })), c.message) << c.name;
   }
 }
 

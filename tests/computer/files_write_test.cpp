@@ -4,6 +4,7 @@
 
 #include "computer/files/writing.hpp"
 #include "files_test_support.hpp"
+#include "support/held_pipe.hpp"
 
 namespace velto::computer::files {
 namespace {
@@ -123,13 +124,18 @@ TEST_F(WriteTest, LinksCannotLeadOutOrBeReplaced) {
   EXPECT_EQ(read_file(home() / "real.txt"), "new");
 }
 
-TEST_F(WriteTest, NamedPipeWithoutReaderFailsAtOnce) {
-  ASSERT_EQ(::mkfifo((home() / "pipe.txt").c_str(), 0600), 0);
-  for (const char* mode : {"overwrite", "append"}) {
-    EXPECT_EQ(error_of(write("pipe.txt", "x", mode)), "No such device or address (os error 6)")
-        << mode;
+TEST_F(WriteTest, NamedPipeIsRefusedWhetherOrNotAnyoneReadsIt) {
+  // More than a pipe holds, so that a write into one whose reader never reads would wait.
+  const std::string content(200'000, 'x');
+  ASSERT_EQ(::mkfifo((home() / "unread.txt").c_str(), 0600), 0);
+  testing_support::HeldPipe held(home() / "held.txt");
+  for (const char* mode : {"create", "overwrite", "append"}) {
+    for (const char* name : {"unread.txt", "held.txt"}) {
+      EXPECT_EQ(error_of(held.without_waiting([&] { return write(name, content, mode); })),
+                "That is a named pipe, not a regular file.")
+          << name << " " << mode;
+    }
   }
-  EXPECT_EQ(error_of(write("pipe.txt", "x", "create")), kExists);
 }
 
 TEST_F(WriteTest, FolderThatCannotBeMadeGivesTheSystemsError) {

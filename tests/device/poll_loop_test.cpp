@@ -8,6 +8,7 @@
 #include "computer/approvals.hpp"
 #include "device/pairing.hpp"
 #include "device_fixture.hpp"
+#include "support/held_pipe.hpp"
 
 namespace velto::device::testing {
 namespace {
@@ -218,6 +219,27 @@ TEST_F(PollLoopTest, WhilePausedEveryCommandIsRefusedWithoutRunning) {
               ElementsAre(Json{{"commandId", "c1"}, {"ok", false}, {"error", "PAUSED"}},
                           Json{{"commandId", "c2"}, {"ok", false}, {"error", "PAUSED"}}));
   EXPECT_TRUE(fw->dialogs_shown().empty());
+}
+
+TEST_F(PollLoopTest, ACommandOnAPipeThatIsHeldOpenIsAnsweredAndTheNextCommandToo) {
+  testing_support::EnvGuard home_guard("HOME");
+  const std::filesystem::path home = dir.path() / "home";
+  std::filesystem::create_directories(home);
+  ::setenv("HOME", home.c_str(), 1);
+  // Held open at both ends and never written: a read of it would wait for as long as it is held.
+  testing_support::HeldPipe pipe(home / "pipe.txt");
+  approvals().lock()->insert("files in ~/pipe.txt");
+  polls_answered({with_command(command("c1", "read_file", {{"path", "~/pipe.txt"}})),
+                  with_command(command("c2", "apps"))});
+  start_polling(app);
+  EXPECT_TRUE(ended());
+  EXPECT_THAT(results(),
+              ElementsAre(Json{{"commandId", "c1"},
+                               {"ok", false},
+                               {"error", "That is a named pipe, not a regular file."}},
+                          Json{{"commandId", "c2"},
+                               {"ok", true},
+                               {"result", {{"accessibility", true}, {"apps", Json::array()}}}}));
 }
 
 TEST_F(PollLoopTest, ATakeoverPausesComputerUseAndRefusesThenPausedAfterwards) {

@@ -1,13 +1,21 @@
 // PDF text through poppler, page by page in reading order.
 #include "computer/files/pdf.hpp"
 
+#include <fcntl.h>
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <mutex>
+
+#include "computer/files/checked_open.hpp"
+#include "computer/files/file_kind.hpp"
+#include "platform/unique_fd.hpp"
+#include "util/os_error.hpp"
 
 namespace velto::computer::files {
 namespace {
@@ -29,20 +37,35 @@ ComputerError failure(std::string_view description) {
   return ComputerError::message_only("Could not read this PDF: " + std::string(description));
 }
 
+// Opens the document for the extractor, refusing at once what it would wait on (a pipe or a
+// device). The file is looked at before it is opened for reading, since opening a pipe or a
+// device can itself wait or act on it.
+[[nodiscard]] Result<platform::UniqueFd> open_pdf(const std::filesystem::path& path) {
+  const platform::UniqueFd where(::open(path.c_str(), O_PATH | O_CLOEXEC));
+  if (!where) return std::unexpected(failure(util::os_error_text(errno)));
+  struct stat st {};
+  if (::fstat(where.get(), &st) != 0) return std::unexpected(failure(util::os_error_text(errno)));
+  if (auto special = detail::not_a_regular_file(st.st_mode)) {
+    return std::unexpected(failure(*special));
+  }
+  platform::UniqueFd file(
+      ::open(detail::descriptor_path(where.get()).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return std::unexpected(failure(util::os_error_text(errno)));
+  return file;
+}
+
 }  // namespace
 
 namespace detail {
 
 Result<std::string> pdf_text(const std::filesystem::path& path, std::size_t byte_budget) {
-  // The extractor would wait forever on a named pipe without a writer.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return std::unexpected(failure("not a regular file"));
-  }
+  const auto file = open_pdf(path);
+  if (!file) return std::unexpected(file.error());
   quiet_poppler();
   last_report.clear();
   try {
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path.native()));
+    std::unique_ptr<poppler::document> doc(
+        poppler::document::load_from_file(detail::descriptor_path(file->get())));
     if (!doc) {
       return std::unexpected(
           failure(last_report.empty() ? "not a PDF document or damaged" : last_report));

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "computer/files/checked_open.hpp"
+#include "computer/files/file_kind.hpp"
 #include "computer/files/home.hpp"
 #include "computer/files/office_text_scanner.hpp"
 #include "computer/files/pdf.hpp"
@@ -43,12 +44,9 @@ std::string extension_of(const std::filesystem::path& path) {
 }
 
 [[nodiscard]] Result<std::string> plain_text(const std::filesystem::path& path) {
-  // Opened without waiting, so that a named pipe without a writer reads as empty instead of
-  // holding the worker; reads then block as usual.
-  const platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::unexpected(message(util::os_error_text(errno)));
   const int fd = file.get();
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::string bytes;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) {
@@ -120,14 +118,20 @@ std::string extension_of(const std::filesystem::path& path) {
   return out;
 }
 
+// The text of the file at `path`, whose type is `mode`.
 [[nodiscard]] Result<std::string> document_text(const std::filesystem::path& path,
-                                                const std::string& format) {
+                                                const std::string& format, mode_t mode) {
+  // The PDF and spreadsheet readers refuse what is not a regular file in their own messages;
+  // for the other kinds it is refused here, before anything opens it for reading.
   if (format == "pdf") return detail::pdf_text(path, kByteBudget);
-  if (format == "docx") return docx_text(path);
-  if (format == "pptx") return pptx_text(path);
   if (format == "xlsx" || format == "xlsm" || format == "xls" || format == "ods") {
     return detail::sheet_text(path, format, kByteBudget);
   }
+  if (auto special = detail::not_a_regular_file(mode)) {
+    return std::unexpected(detail::special_file_refusal(*special));
+  }
+  if (format == "docx") return docx_text(path);
+  if (format == "pptx") return pptx_text(path);
   return plain_text(path);
 }
 
@@ -157,12 +161,14 @@ JsonResult read(std::string_view raw) {
   auto file = detail::open_checked(path, O_PATH);
   if (!file) return std::unexpected(file.error());
   struct stat st {};
-  if (::fstat(file->get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(file->get(), &st) != 0) return std::unexpected(message(util::os_error_text(errno)));
+  if (S_ISDIR(st.st_mode)) {
     return std::unexpected(message("That is a folder. Use user_computer_list_files."));
   }
   const std::string format = extension_of(path);
+  // Reopened through the descriptor, the path names this very file, so its type stays `st`'s.
   const std::string opened = detail::descriptor_path(file->get());
-  auto text = document_text(opened, format);
+  auto text = document_text(opened, format, st.st_mode);
   if (!text) return std::unexpected(naming_the_file(text.error(), opened, path));
 
   const std::string_view kept = util::clip(*text, kMaxChars);

@@ -3,14 +3,16 @@
 
 #include <sys/stat.h>
 
+#include "computer/files/file_kind.hpp"
+
 namespace velto::computer::files::detail {
 
 Sheets read_workbook(const std::filesystem::path& path, std::string_view ext,
                      const SheetLimits& limits) {
-  // A reader would wait forever on a named pipe without a writer.
+  // A reader would wait on a pipe or a device for as long as its other end stays silent.
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return std::unexpected("not a regular file");
+  if (::stat(path.c_str(), &st) == 0) {
+    if (auto special = not_a_regular_file(st.st_mode)) return std::unexpected(std::move(*special));
   }
   if (ext == "xlsx" || ext == "xlsm") return read_xlsx(path, limits);
   if (ext == "ods") return read_ods(path, limits);

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
 
 #include "computer/files/checked_open.hpp"
+#include "computer/files/file_kind.hpp"
 #include "computer/files/home.hpp"
 #include "computer/files/resolve.hpp"
 #include "util/os_error.hpp"
@@ -45,13 +47,26 @@ bool writable_name(const std::filesystem::path& path) {
   return false;
 }
 
-// Whether an existing folder stands at the path, looked up from the home folder like the write.
-bool is_folder(const std::filesystem::path& path) {
+// The type of what stands at the path, looked up from the home folder like the write; none when
+// nothing does (or it cannot be looked up, which the write itself then reports).
+std::optional<mode_t> standing(const std::filesystem::path& path) {
   auto parent = detail::open_parent(path, false);
   struct stat st {};
-  return parent &&
-         ::fstatat(parent->fd.get(), parent->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISDIR(st.st_mode);
+  if (!parent || ::fstatat(parent->fd.get(), parent->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::nullopt;
+  }
+  return st.st_mode;
+}
+
+// Refuses a folder, and a pipe, socket or device, which a write could wait on without end. A
+// symbolic link is left to the open, which never follows one.
+[[nodiscard]] Result<void> refuse_standing(mode_t mode) {
+  if (S_ISDIR(mode)) return std::unexpected(ComputerError::message_only("That path is a folder."));
+  if (S_ISLNK(mode)) return {};
+  if (auto special = detail::not_a_regular_file(mode)) {
+    return std::unexpected(detail::special_file_refusal(*special));
+  }
+  return {};
 }
 
 [[nodiscard]] Result<void> write_all(int fd, std::string_view content) {
@@ -78,13 +93,12 @@ JsonResult write(std::string_view raw, std::string_view content, std::string_vie
   if (content.size() > kMaxContent) {
     return std::unexpected(ComputerError::message_only("Content is larger than 1 MB."));
   }
-  if (is_folder(path)) {
-    return std::unexpected(ComputerError::message_only("That path is a folder."));
+  if (const auto what = standing(path)) {
+    if (auto refused = refuse_standing(*what); !refused) return std::unexpected(refused.error());
   }
   // The file is opened in the folder reached from the home folder, never through a link, so
-  // that what is written is what the checks passed. Opened without waiting, so that a named
-  // pipe without a reader fails at once instead of holding the worker; writes then block as
-  // usual.
+  // that what is written is what the checks passed. Opened without waiting, so that a pipe put
+  // there since the check cannot hold the open either; what was opened is checked again.
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   if (mode == "create") {
     flags |= O_EXCL;
@@ -110,9 +124,12 @@ JsonResult write(std::string_view raw, std::string_view content, std::string_vie
   if (auto checked = detail::check_location(file.get(), parent->home); !checked) {
     return std::unexpected(checked.error());
   }
-  const int fd = file.get();
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  auto written = write_all(fd, content);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return std::unexpected(os_error(errno));
+  if (auto special = detail::not_a_regular_file(st.st_mode)) {
+    return std::unexpected(detail::special_file_refusal(*special));
+  }
+  auto written = write_all(file.get(), content);
   // A failed close can be the first report of a failed write.
   int close_error = ::close(file.release()) == 0 ? 0 : errno;
   if (close_error == EINTR) close_error = 0;
