@@ -1,6 +1,10 @@
 // Reading files as text: plain files, the cap, the binary test, and the document kinds.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "computer/files/pdf.hpp"
 #include "computer/files/reading.hpp"
@@ -12,7 +16,9 @@ namespace {
 
 using testing::error_of;
 using testing::HomeTest;
+using testing::read_file;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 const fs::path kData = fs::path(VELTO_TEST_DATA_DIR) / "files";
 
@@ -135,6 +141,27 @@ TEST_F(ReadTest, NamedPipesAreRefusedBeforeAnyReaderWaitsOnThem) {
     testing_support::HeldPipe held(home() / c.name);
     EXPECT_EQ(error_of(held.without_waiting([&] { return read(c.name); })), c.message) << c.name;
   }
+}
+
+TEST_F(ReadTest, AFileNamedAsAPdfWithoutItsHeaderIsRefusedUnread) {
+  const std::string refusal =
+      "Could not read this PDF: not a PDF document (no \"%PDF-\" header in its first 1024 bytes)";
+  // A gigabyte of nothing, which the extractor would scan to its end for a document.
+  ASSERT_EQ(::truncate(put("x.pdf").c_str(), off_t{1} << 30), 0);
+  auto answer = std::async(std::launch::async, [] { return read("x.pdf"); });
+  EXPECT_EQ(answer.wait_for(10s), std::future_status::ready) << "still reading after 10 s";
+  EXPECT_EQ(error_of(answer.get()), refusal);
+
+  // The header may begin after other bytes, as long as it lies within the first 1024.
+  const std::string letter = read_file(kData / "letter.pdf");
+  put("late.pdf", std::string(1020, ' ') + letter);
+  EXPECT_EQ(error_of(read("late.pdf")), refusal);
+  put("early.pdf", std::string(1019, ' ') + letter);
+  auto early = read("early.pdf");
+  ASSERT_TRUE(early) << error_of(early);
+  EXPECT_NE(std::string((*early)["text"]).find("Second page text"), std::string::npos);
+  put("empty.pdf");
+  EXPECT_EQ(error_of(read("empty.pdf")), refusal);
 }
 
 TEST_F(ReadTest, PdfTextFromARealDocument) {

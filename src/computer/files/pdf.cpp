@@ -37,9 +37,15 @@ ComputerError failure(std::string_view description) {
   return ComputerError::message_only("Could not read this PDF: " + std::string(description));
 }
 
+// PDF readers take a file for a PDF when its "%PDF-" header lies anywhere within its first this
+// many bytes.
+constexpr std::size_t kHeaderWindow = 1024;
+constexpr std::string_view kHeader = "%PDF-";
+
 // Opens the document for the extractor, refusing at once what it would wait on (a pipe or a
-// device). The file is looked at before it is opened for reading, since opening a pipe or a
-// device can itself wait or act on it.
+// device) or scan to its end for a document that is not there (a large file that is not a PDF).
+// The file is looked at before it is opened for reading, since opening a pipe or a device can
+// itself wait or act on it.
 [[nodiscard]] Result<platform::UniqueFd> open_pdf(const std::filesystem::path& path) {
   const platform::UniqueFd where(::open(path.c_str(), O_PATH | O_CLOEXEC));
   if (!where) return std::unexpected(failure(util::os_error_text(errno)));
@@ -51,6 +57,24 @@ ComputerError failure(std::string_view description) {
   platform::UniqueFd file(
       ::open(detail::descriptor_path(where.get()).c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::unexpected(failure(util::os_error_text(errno)));
+  std::string start(kHeaderWindow, '\0');
+  std::size_t got = 0;
+  while (got < start.size()) {
+    const ssize_t n =
+        ::pread(file.get(), start.data() + got, start.size() - got, static_cast<off_t>(got));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(failure(util::os_error_text(errno)));
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  start.resize(got);
+  if (start.find(kHeader) == std::string::npos) {
+    return std::unexpected(failure("not a PDF document (no \"" + std::string(kHeader) +
+                                   "\" header in its first " + std::to_string(kHeaderWindow) +
+                                   " bytes)"));
+  }
   return file;
 }
 
