@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +96,18 @@ TEST_F(Shortcuts, NoOutputFileGivesEmptyOutput) {
   const JsonResult result = run_shortcut("Silent", std::nullopt);
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(*result, (util::Json{{"ok", true}, {"output", ""}, {"shortcut", "Silent"}}));
+  EXPECT_TRUE(temp_is_empty());
+}
+
+TEST_F(Shortcuts, FolderAndInputAreTheUsersAloneWhateverTheUmask) {
+  for (const mode_t umask : {mode_t{022}, mode_t{0}, mode_t{0277}}) {
+    const mode_t before = ::umask(umask);
+    const JsonResult result = run_shortcut("Modes", "private input");
+    ::umask(before);
+    ASSERT_TRUE(result) << result.error().message;
+    // As the stand-in found them while it ran.
+    EXPECT_EQ(result->at("output"), "700\n600") << std::oct << umask;
+  }
   EXPECT_TRUE(temp_is_empty());
 }
 

@@ -1,6 +1,8 @@
 #include "computer/script/shortcuts.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -44,10 +46,35 @@ class FolderRemover {
   fs::path folder_;
 };
 
-// Writes the text to a new or emptied file; the error is the OS error number.
+// The Shortcut folder and the input file in it are the user's alone, whatever the umask: the
+// shared temporary folder is readable by every local user, and the input may be anything the
+// agent sends.
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kFileMode = 0600;
+
+// Makes the Shortcut folder, with any missing folders above it; the error is the OS error
+// number.
+[[nodiscard]] std::expected<void, int> make_folder(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder.parent_path(), error);
+  if (error) return std::unexpected(error.value());
+  // Made afresh: a folder that already stands at the new name is not this run's.
+  if (::mkdir(folder.c_str(), kFolderMode) != 0) return std::unexpected(errno);
+  // The umask can only have taken bits away; the owner's are given back.
+  if (::chmod(folder.c_str(), kFolderMode) != 0) {
+    const int failed = errno;
+    ::rmdir(folder.c_str());
+    return std::unexpected(failed);
+  }
+  return {};
+}
+
+// Writes the text to a new file; the error is the OS error number.
 [[nodiscard]] std::expected<void, int> write_text(const fs::path& path, std::string_view text) {
-  platform::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  platform::UniqueFd file(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
   if (!file) return std::unexpected(errno);
+  if (::fchmod(file.get(), kFileMode) != 0) return std::unexpected(errno);
   while (!text.empty()) {
     const ssize_t n = ::write(file.get(), text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
@@ -78,9 +105,7 @@ std::string read_text(const fs::path& path) {
 
 JsonResult run_shortcut(const std::string& name, const std::optional<std::string>& input) {
   const fs::path folder = temp_directory() / ("velto-shortcut-" + util::new_uuid());
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return std::unexpected(os_error(error.value()));
+  if (auto made = make_folder(folder); !made) return std::unexpected(os_error(made.error()));
   const FolderRemover remover(folder);
 
   const fs::path output_path = folder / "output.txt";
