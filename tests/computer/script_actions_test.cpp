@@ -127,23 +127,35 @@ TEST_F(ScriptActions, OpenDeniedStartsNothing) {
 
 TEST_F(ScriptActions, FileActionsEndToEnd) {
   fs::create_directory(home() / "Notes");
+  std::ofstream(home() / "todo-elsewhere.txt") << "not in Notes";
   const Outcome outcome = run_harness(
       {{{"action", "write_file"},
         {"args", {{"path", "~/Notes/todo.txt"}, {"content", "milk\neggs"}}}},
+       // Without a mode, a file is created and an existing one refused.
+       {{"action", "write_file"}, {"args", {{"path", "~/Notes/todo.txt"}, {"content", "ham"}}}},
        {{"action", "read_file"}, {"args", {{"path", "~/Notes/todo.txt"}}}},
        {{"action", "list_files"}, {"args", {{"path", "~/Notes"}}}},
        {{"action", "find_files"}, {"args", {{"query", "todo"}}}},
+       // find_files searches the folder named by `folder`, not by `path`.
+       {{"action", "find_files"},
+        {"args", {{"query", "todo"}, {"folder", "~/Notes"}, {"path", "~/"}}}},
        {{"action", "write_file"},
         {"args", {{"path", "~/Notes/todo.txt"}, {"content", "bread"}, {"mode", "append"}}}}},
       "Allow for now");
-  for (const Json& answer : outcome.answers) result_of(answer);
-  EXPECT_EQ(read_file(home() / "Notes/todo.txt"), "milk\neggsbread");
-  EXPECT_NE(outcome.answers[1].dump().find("milk\\neggs"), std::string::npos)
-      << outcome.answers[1].dump();
-  EXPECT_NE(outcome.answers[2].dump().find("todo.txt"), std::string::npos)
-      << outcome.answers[2].dump();
-  EXPECT_NE(outcome.answers[3].dump().find("todo.txt"), std::string::npos)
+  EXPECT_EQ(result_of(outcome.answers[0]),
+            (Json{{"bytes", 9}, {"mode", "create"}, {"path", "~/Notes/todo.txt"}}));
+  EXPECT_EQ(error_of(outcome.answers[1]),
+            "That file already exists. Use mode \"overwrite\" or \"append\".");
+  EXPECT_EQ(result_of(outcome.answers[2])["text"], "milk\neggs");
+  EXPECT_NE(result_of(outcome.answers[3]).dump().find("todo.txt"), std::string::npos)
       << outcome.answers[3].dump();
+  EXPECT_EQ(result_of(outcome.answers[4])["matches"].size(), 2u) << outcome.answers[4].dump();
+  EXPECT_EQ(result_of(outcome.answers[5]),
+            (Json{{"matches", {{{"kind", "file"}, {"path", "~/Notes/todo.txt"}}}},
+                  {"query", "todo"},
+                  {"under", "~/Notes"}}));
+  result_of(outcome.answers[6]);
+  EXPECT_EQ(read_file(home() / "Notes/todo.txt"), "milk\neggsbread");
   ASSERT_FALSE(outcome.dialogs.empty());
   EXPECT_NE(outcome.dialogs[0].value("message", "").find("change files in"), std::string::npos)
       << outcome.dialogs[0].dump();
