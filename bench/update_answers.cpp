@@ -6,6 +6,9 @@
 //     manifest  the manifest is a body without end
 //     download  the manifest offers a newer version whose download is a body without end
 // A task that has not ended after `seconds` (default 60) is stopped with the process.
+#include <sodium.h>
+
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +28,33 @@ namespace {
 
 using velto::testing_support::Answer;
 
-// A signature text that parses; the download never ends, so it is never checked.
-std::string unchecked_signature() {
-  const std::string record = "Ed" + std::string(8 + 64, '\1');
-  return "untrusted comment: x\n" + velto::util::base64_encode(record) +
-         "\ntrusted comment: velto-desktop 9.9.9\n" +
-         velto::util::base64_encode(std::string(64, '\2')) + "\n";
+// A key made for the run and a signature of it for version 9.9.9: its key id and trusted comment
+// verify, as the updater checks before it downloads; the signature over the file does not, and
+// is never checked, as the download never ends.
+struct RunKey {
+  velto::update::minisign::PublicKey key;
+  std::string signature;
+};
+
+RunKey run_key() {
+  if (sodium_init() < 0) std::abort();
+  RunKey made;
+  std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secret{};
+  crypto_sign_keypair(made.key.key.data(), secret.data());
+  made.key.key_id.fill(7);
+  const std::string file_signature(64, '\1');
+  const std::string comment = "velto-desktop 9.9.9";
+  const std::string signed_comment = file_signature + comment;
+  std::string global(crypto_sign_BYTES, '\0');
+  crypto_sign_detached(reinterpret_cast<unsigned char*>(global.data()), nullptr,
+                       reinterpret_cast<const unsigned char*>(signed_comment.data()),
+                       signed_comment.size(), secret.data());
+  const std::string record =
+      "Ed" + std::string(made.key.key_id.begin(), made.key.key_id.end()) + file_signature;
+  made.signature = "untrusted comment: x\n" + velto::util::base64_encode(record) +
+                   "\ntrusted comment: " + comment + "\n" + velto::util::base64_encode(global) +
+                   "\n";
+  return made;
 }
 
 }  // namespace
@@ -46,6 +70,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(program.parent_path());
   std::ofstream(program) << "installed program";
 
+  const RunKey signer = run_key();
   velto::testing_support::TestService service;
   const std::string manifest_url = service.base_url() + "/desktop/latest.json";
   if (mode == "manifest") {
@@ -53,20 +78,18 @@ int main(int argc, char** argv) {
                [](const auto&) { return Answer::without_end(R"({"version":")"); });
   } else {
     const bool newer = mode == "download";
-    service.on("GET /desktop/latest.json", [&service, newer](const auto&) {
+    service.on("GET /desktop/latest.json", [&service, &signer, newer](const auto&) {
       return Answer::json(200, {{"version", newer ? "9.9.9" : velto::config::kVersion},
                                 {"url", service.base_url() + "/desktop/velto-desktop"},
-                                {"signature", unchecked_signature()}});
+                                {"signature", signer.signature}});
     });
     service.on("GET /desktop/velto-desktop",
                [](const auto&) { return Answer::without_end("#!/bin/sh\n"); });
   }
   ::setenv("VELTO_CA_FILE", service.ca_file().c_str(), 1);
 
-  const auto key = velto::update::minisign::parse_public_key(
-      *velto::util::base64_decode(velto::config::update_pubkey()));
   const velto::update::Updater updater(
-      manifest_url, *key, *velto::config::parse_semver(velto::config::kVersion), program);
+      manifest_url, signer.key, *velto::config::parse_semver(velto::config::kVersion), program);
   const auto start = std::chrono::steady_clock::now();
   auto task = std::async(std::launch::async, [&] {
     velto::update::run_update_task(

@@ -60,20 +60,25 @@ bool sodium_ready() {
   return {};
 }
 
-// The signature over the message (the file, or its hash), then the global signature over the
-// signature and the trusted comment.
-[[nodiscard]] std::expected<void, std::string> check_signatures(const PublicKey& key,
-                                                                const Signature& signature,
-                                                                const unsigned char* message,
-                                                                std::size_t size) {
-  if (crypto_sign_verify_detached(signature.signature.data(), message, size, key.key.data()) != 0)
-    return std::unexpected("the update's signature does not verify");
+// The global signature over the signature and the trusted comment.
+[[nodiscard]] std::expected<void, std::string> check_global_signature(const PublicKey& key,
+                                                                      const Signature& signature) {
   std::string signed_comment(signature.signature.begin(), signature.signature.end());
   signed_comment += signature.trusted_comment;
   if (crypto_sign_verify_detached(signature.global_signature.data(), bytes_of(signed_comment),
                                   signed_comment.size(), key.key.data()) != 0)
     return std::unexpected("the signature's trusted comment does not verify");
   return {};
+}
+
+// The signature over the message (the file, or its hash), then the global signature.
+[[nodiscard]] std::expected<void, std::string> check_signatures(const PublicKey& key,
+                                                                const Signature& signature,
+                                                                const unsigned char* message,
+                                                                std::size_t size) {
+  if (crypto_sign_verify_detached(signature.signature.data(), message, size, key.key.data()) != 0)
+    return std::unexpected("the update's signature does not verify");
+  return check_global_signature(key, signature);
 }
 
 }  // namespace
@@ -119,6 +124,12 @@ std::string key_id_text(const KeyId& id) {
     text += digits;
   }
   return text;
+}
+
+std::expected<void, std::string> verify_trusted_comment(const PublicKey& key,
+                                                        const Signature& signature) {
+  if (auto checked = check_key_id(key, signature); !checked) return checked;
+  return check_global_signature(key, signature);
 }
 
 std::expected<void, std::string> verify_file(const PublicKey& key, const Signature& signature,

@@ -36,7 +36,14 @@ struct Signature {
 // The key id as minisign shows it: 16 upper-case hex digits.
 std::string key_id_text(const KeyId& id);
 
-// Checks the signature of the file's contents against the key.
+// Checks what the signature decides without its file: the key id against the key, and the global
+// signature over the signature and its trusted comment. Once it holds, the trusted comment is the
+// key owner's.
+[[nodiscard]] std::expected<void, std::string> verify_trusted_comment(const PublicKey& key,
+                                                                      const Signature& signature);
+
+// Checks the signature of the file's contents against the key, and all that
+// verify_trusted_comment checks.
 [[nodiscard]] std::expected<void, std::string> verify_file(const PublicKey& key,
                                                            const Signature& signature,
                                                            const std::filesystem::path& file);

@@ -60,6 +60,15 @@ std::expected<void, std::string> Update::download_and_install(const OnChunk& on_
                                                               const OnFinished& on_finished) const {
   const auto signature = minisign::parse_signature(manifest_.signature);
   if (!signature) return std::unexpected(signature.error());
+  // What the signature alone decides is checked before a byte is downloaded: a manifest that
+  // another key signed, or whose trusted comment is forged or names another version, costs no
+  // download and leaves nothing beside the program.
+  if (auto verified = minisign::verify_trusted_comment(key_, *signature); !verified)
+    return verified;
+  // Only now is the trusted comment known to be the key owner's.
+  if (!names_version(signature->trusted_comment, manifest_.version))
+    return std::unexpected("the signature's trusted comment does not name version " +
+                           manifest_.version);
   const auto download = [&](util::SiblingFile& file) -> std::expected<void, std::string> {
     const auto http = client(kDownloadTimeout);
     if (!http) return std::unexpected(http.error());
@@ -88,13 +97,8 @@ std::expected<void, std::string> Update::download_and_install(const OnChunk& on_
     on_finished();
     return {};
   };
-  const auto verify = [&](const std::filesystem::path& file) -> std::expected<void, std::string> {
-    if (auto verified = minisign::verify_file(key_, *signature, file); !verified) return verified;
-    // Only now is the trusted comment known to be the key owner's.
-    if (!names_version(signature->trusted_comment, manifest_.version))
-      return std::unexpected("the signature's trusted comment does not name version " +
-                             manifest_.version);
-    return {};
+  const auto verify = [&](const std::filesystem::path& file) {
+    return minisign::verify_file(key_, *signature, file);
   };
   return install_verified(program_, download, verify);
 }

@@ -40,9 +40,10 @@ class Update {
   // The version text the manifest offers.
   const std::string& version() const { return manifest_.version; }
 
-  // Downloads the new program beside the installed one and, once its signature verifies
-  // against the update key and its trusted comment names the offered version, puts it in the
-  // installed program's place.
+  // First checks what the manifest's signature alone decides: that it is made with the update
+  // key, that its trusted comment verifies and that it names the offered version. Only then
+  // downloads the new program beside the installed one and, once the signature verifies over it,
+  // puts it in the installed program's place.
   [[nodiscard]] std::expected<void, std::string> download_and_install(
       const OnChunk& on_chunk, const OnFinished& on_finished) const;
 

@@ -45,8 +45,8 @@ int run_until_update_line(const StderrFile& err) {
 }
 
 // The program's setup step checks for an update once: here the manifest offers a newer version
-// signed by a key that is not the compiled-in update key, and the program writes that on one line
-// and replaces nothing.
+// signed by a key that is not the compiled-in update key, and the program writes that on one line,
+// downloads nothing and replaces nothing.
 TEST(QtUpdate, TheSetupStepChecksForAnUpdateAndWritesTheOutcome) {
   testing_support::PrivateHome home;
   testing_support::EnvGuard url("VELTO_UPDATE_URL");
@@ -73,7 +73,7 @@ TEST(QtUpdate, TheSetupStepChecksForAnUpdateAndWritesTheOutcome) {
                                      key_id_of(signer.public_key_file()) +
                                      ", not with the update key " + key_id_of(compiled_key)});
   EXPECT_EQ(service.count("GET /desktop/latest.json"), 1u);
-  EXPECT_EQ(service.count("GET /desktop/velto-desktop"), 1u);
+  EXPECT_EQ(service.count("GET /desktop/velto-desktop"), 0u);
   // Nothing is left beside the running program.
   const auto program = *platform::installed_program::path();
   for (const auto& entry : std::filesystem::directory_iterator(program.parent_path()))

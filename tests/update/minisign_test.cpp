@@ -58,6 +58,7 @@ TEST_F(Minisign, AcceptsTheToolsPrehashedAndLegacySignatures) {
       EXPECT_EQ(signature->trusted_comment, "timestamp:1 file:update");
       const auto verified = verify_file(key, *signature, file);
       EXPECT_TRUE(verified) << file << (legacy ? " legacy: " : " prehashed: ") << verified.error();
+      EXPECT_TRUE(verify_trusted_comment(key, *signature));
     }
   }
 }
@@ -114,6 +115,8 @@ TEST_F(Minisign, RefusesWhatTheKeyDidNotSign) {
     std::string name;
     std::function<std::string(bool legacy)> sign;  // signs and then spoils something
     std::string error;
+    // What the signature alone shows, without the file: empty when it cannot tell.
+    std::string error_without_file;
   };
   const auto flip_signature_byte = [](std::string line) {
     auto record = *util::base64_decode(line);
@@ -123,6 +126,8 @@ TEST_F(Minisign, RefusesWhatTheKeyDidNotSign) {
   const Case cases[] = {
       {"another key", [&](bool legacy) { return other.sign(program, legacy); },
        "the update is signed with key " + other_id + ", not with the update key " +
+           key_id_text(key.key_id),
+       "the update is signed with key " + other_id + ", not with the update key " +
            key_id_text(key.key_id)},
       {"tampered file",
        [&](bool legacy) {
@@ -130,22 +135,25 @@ TEST_F(Minisign, RefusesWhatTheKeyDidNotSign) {
          write(program, bytes + "!");
          return signature;
        },
-       "the update's signature does not verify"},
+       "the update's signature does not verify", ""},
       {"truncated file",
        [&](bool legacy) {
          auto signature = signer.sign(program, legacy);
          write(program, bytes.substr(0, bytes.size() / 2));
          return signature;
        },
-       "the update's signature does not verify"},
+       "the update's signature does not verify", ""},
       {"changed signature",
        [&](bool legacy) { return with_line(signer.sign(program, legacy), 1, flip_signature_byte); },
-       "the update's signature does not verify"},
+       "the update's signature does not verify",
+       // The global signature covers the signature too.
+       "the signature's trusted comment does not verify"},
       {"changed trusted comment",
        [&](bool legacy) {
          return with_line(signer.sign(program, legacy), 2,
                           [](std::string) { return "trusted comment: timestamp:2 file:update"; });
        },
+       "the signature's trusted comment does not verify",
        "the signature's trusted comment does not verify"},
   };
   for (const auto& c : cases) {
@@ -156,6 +164,9 @@ TEST_F(Minisign, RefusesWhatTheKeyDidNotSign) {
       const auto verified = verify_file(key, *signature, program);
       ASSERT_FALSE(verified) << c.name << (legacy ? " (legacy)" : "");
       EXPECT_EQ(verified.error(), c.error) << c.name << (legacy ? " (legacy)" : "");
+      const auto without_file = verify_trusted_comment(key, *signature);
+      EXPECT_EQ(without_file ? std::string() : without_file.error(), c.error_without_file)
+          << c.name << (legacy ? " (legacy)" : "");
     }
   }
 }

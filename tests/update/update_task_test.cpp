@@ -143,6 +143,16 @@ TEST_F(UpdateTask, EachFailureWritesOneLineAndLeavesTheInstalledProgramAlone) {
     std::function<void()> arrange;
     std::string endpoint;  // empty: the service's
     std::string line;      // what follows "[update] "; a trailing "*" matches any rest
+    // Whether the download was asked for: what the manifest's signature alone refutes is
+    // refused before a byte of the download is fetched.
+    bool downloads = false;
+  };
+  // The update's signature with its trusted comment changed to name a newer version.
+  const auto forged_comment = [&] {
+    const auto signature = signed_as("0.3.0");
+    const std::string line = "trusted comment: velto-desktop 0.3.0";
+    return signature.substr(0, signature.find(line)) + "trusted comment: velto-desktop 9.0.0" +
+           signature.substr(signature.find(line) + line.size());
   };
   const Case cases[] = {
       {"host not reachable", [] {}, closed_port_url, "Failed to connect to 127.0.0.1 port *"},
@@ -162,27 +172,31 @@ TEST_F(UpdateTask, EachFailureWritesOneLineAndLeavesTheInstalledProgramAlone) {
        [&] { offer("0.3.0", other.sign(release, false, "velto-desktop 0.3.0")); }, "",
        "the update is signed with key " + other_id + ", not with the update key " +
            minisign::key_id_text(key.key_id)},
+      {"forged trusted comment", [&] { offer("9.0.0", forged_comment()); }, "",
+       "the signature's trusted comment does not verify"},
       {"signature of another file",
        [&] {
          const auto elsewhere = dir.path() / "elsewhere";
          std::ofstream(elsewhere) << "another program";
          offer("0.3.0", signer.sign(elsewhere, false, "velto-desktop 0.3.0"));
        },
-       "", "the update's signature does not verify"},
+       "", "the update's signature does not verify", true},
       {"tampered download",
        [&] { offer("0.3.0", signed_as("0.3.0"), Answer::with(200, new_program + "\nrm -rf ~")); },
-       "", "the update's signature does not verify"},
+       "", "the update's signature does not verify", true},
       {"truncated download",
        [&] { offer("0.3.0", signed_as("0.3.0"), Answer::cut(new_program, 100000)); }, "",
-       "transfer closed with *"},
+       "transfer closed with *", true},
       {"download status",
        [&] { offer("0.3.0", signed_as("0.3.0"), Answer::with(404, R"({"error":"gone"})")); }, "",
-       "the update download answered with HTTP 404 Not Found"},
+       "the update download answered with HTTP 404 Not Found", true},
   };
   for (const auto& c : cases) {
     c.arrange();
+    const auto downloads_before = service.count(kDownloadRoute);
     const auto err = run_task(updater(c.endpoint));
     SCOPED_TRACE(c.name + ": " + err);
+    EXPECT_EQ(service.count(kDownloadRoute) - downloads_before, c.downloads ? 1u : 0u);
     ASSERT_TRUE(err.ends_with('\n'));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
     const auto line = err.substr(0, err.size() - 1);
@@ -261,6 +275,8 @@ TEST_F(UpdateTask, TheSignaturesTrustedCommentMustNameTheOfferedVersion) {
       EXPECT_EQ(program_folder(), std::vector<std::string>{"velto-desktop"});
     }
   }
+  // The trusted comment is known before the download: a refused one fetches nothing.
+  EXPECT_EQ(service.count(kDownloadRoute), 0u);
   const std::pair<std::string, std::string> accepted[] = {
       {"0.3.0", "0.3.0"},
       {"0.3.0", "velto-desktop\t0.3.0 timestamp:1700000000"},
