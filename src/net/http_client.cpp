@@ -292,6 +292,10 @@ std::expected<Response, HttpError> HttpClient::perform(const Request& request,
   if (request.json) {
     body_text = util::to_json_text(*request.json);
     add_header("Content-Type: application/json");
+  } else if (request.method == "POST") {
+    // A POST without a body sends none: its length is 0, and curl's form content type is left
+    // out.
+    add_header("Content-Type:");
   }
   if (request.method == "POST") {
     curl_easy_setopt(easy, CURLOPT_POST, 1L);

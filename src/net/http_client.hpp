@@ -46,7 +46,8 @@ struct Request {
   std::string url;
   // Sent as "Authorization: Bearer <token>" when present.
   std::optional<std::string> bearer;
-  // Sent compact, with the JSON content type, when present; without it no body is sent.
+  // Sent compact, with the JSON content type, when present; without it neither a body nor a
+  // content type is sent.
   std::optional<util::Json> json;
   // The most bytes of answer body taken, whatever the status and wherever the body goes (the
   // response or a sink); a longer body, announced or not, ends the transfer with an error.

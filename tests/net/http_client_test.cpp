@@ -60,15 +60,28 @@ TEST_F(HttpClientTest, SendsMethodAgentTokenAndCompactSortedJsonAndReadsTheAnswe
   EXPECT_FALSE(seen[1].headers.contains("content-type"));
 }
 
+// A POST without a body sends no body and no content type (a length of 0 says there is none),
+// also on a client whose previous request carried JSON.
 TEST_F(HttpClientTest, PostWithoutBodyAndWithoutTokenSendsNeither) {
+  service.queue("POST /results", Answer::with(200, "{}"));
   service.queue("POST /poll", Answer::with(200, "{}"));
-  auto answer = client().send({"POST", service.base_url() + "/poll", std::nullopt, std::nullopt,
-                               testing_support::kTestBodyLimit});
+  const HttpClient http = client();
+  auto posted = http.send({"POST", service.base_url() + "/results", std::nullopt,
+                           util::Json{{"ok", true}}, testing_support::kTestBodyLimit});
+  ASSERT_TRUE(posted) << posted.error().text;
+  auto answer = http.send({"POST", service.base_url() + "/poll", std::nullopt, std::nullopt,
+                           testing_support::kTestBodyLimit});
   ASSERT_TRUE(answer) << answer.error().text;
+  const auto with_json = service.requests("POST /results");
+  ASSERT_EQ(with_json.size(), 1u);
+  EXPECT_EQ(with_json[0].headers.at("content-type"), "application/json");
+  EXPECT_EQ(with_json[0].body, R"({"ok":true})");
   const auto seen = service.requests("POST /poll");
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_FALSE(seen[0].headers.contains("authorization"));
+  EXPECT_FALSE(seen[0].headers.contains("content-type"));
   EXPECT_EQ(seen[0].headers.at("content-length"), "0");
+  EXPECT_EQ(seen[0].body, "");
 }
 
 TEST_F(HttpClientTest, TimeOutCutConnectionAndRefusedPortAreErrorsWithCurlsText) {
