@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
-#include <thread>
-#include <vector>
 
 #include "computer/state.hpp"
 #include "computer/takeover.hpp"
@@ -42,25 +41,26 @@ TEST_F(PauseSwitchTest, ResumingEndsTheBurstAndPausingKeepsIt) {
   EXPECT_FALSE(BURST.lock()->has_value());
 }
 
-// Every toggle is one flip, however many run at once: an even number of them leaves the flag as
-// it was. A toggle that read the flag and then stored its opposite lost the flips made between.
-TEST_F(PauseSwitchTest, TogglesAtTheSameTimeEachFlipTheFlagOnce) {
-  constexpr int kThreads = 8;
-  constexpr int kToggles = 2000;  // each, even
-  for (int round = 0; round < 10; ++round) {
-    std::atomic<bool> go = false;
-    std::vector<std::jthread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&] {
-        while (!go.load()) {
-        }
-        for (int i = 0; i < kToggles; ++i) toggle_pause(app);
-      });
-    }
-    go = true;
-    threads.clear();
-    ASSERT_FALSE(paused()) << "round " << round;
+// A paused flag on which a takeover pauses computer use right after the toggle has read it.
+struct TakeoverAfterRead {
+  std::atomic<bool>& flag;
+  bool load() {
+    const bool read = flag.load();
+    flag.exchange(true);
+    return read;
   }
+  void store(bool value) { flag.store(value); }
+};
+
+// The user chose "Pause computer use" and a takeover paused it meanwhile: it stays paused, and the
+// flip is no resume, so the toggle leaves the burst alone. A resume is not undone by a takeover in
+// between either.
+TEST_F(PauseSwitchTest, ATakeoverBetweenTheReadAndTheStoreLeavesItPaused) {
+  TakeoverAfterRead flag{paused()};
+  EXPECT_FALSE(flip_once(flag));
+  EXPECT_TRUE(paused());
+  EXPECT_TRUE(flip_once(flag));
+  EXPECT_FALSE(paused());
 }
 
 }  // namespace
