@@ -1,6 +1,7 @@
 #pragma once
-// Input timing of the login session (CoreGraphics CGEventSourceSecondsSinceLastEventType with
-// the combined session state).
+// Input timing as the HID system state records it: CoreGraphics
+// CGEventSourceSecondsSinceLastEventType with kCGEventSourceStateHIDSystemState (1), for the
+// event types kCGEventLeftMouseDown (1), kCGEventRightMouseDown (3) and kCGEventKeyDown (10).
 namespace platform::events {
 
 enum class EventType { LeftMouseDown, RightMouseDown, KeyDown };
