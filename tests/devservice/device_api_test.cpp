@@ -64,6 +64,22 @@ TEST_F(DevServiceTest, APollWaitsForACommandAndAnswersNoneWhenNoneComes) {
   EXPECT_EQ(empty.body, R"({"data":{"command":null},"success":true})");
 }
 
+TEST_F(DevServiceTest, TheConsoleSeesEachStepOfACommandAsSoonAsItHappens) {
+  const PairedComputer computer = pair();
+  const std::string id = send_command("apps");
+  auto queued = follow(id, "queued");
+  ASSERT_EQ(data_of(api("POST", "/devices/dev-1/poll", computer.access_token))["command"]["id"],
+            id);
+  ASSERT_EQ(queued.wait_for(10s), std::future_status::ready) << "the console still shows queued";
+  EXPECT_EQ(queued.get()["state"], "delivered");
+
+  auto delivered = follow(id, "delivered");
+  const Json result{{"commandId", id}, {"ok", false}, {"error", "DENIED"}};
+  EXPECT_EQ(api("POST", "/devices/dev-1/results", computer.access_token, result).status, 200);
+  ASSERT_EQ(delivered.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(delivered.get()["state"], "answered");
+}
+
 TEST_F(DevServiceTest, TheVerifierMustMatchTheChallengeAndACodeServesOneAttempt) {
   const std::string verifier = random_token(64);
   const std::string code = sign_in(verifier);

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,6 +126,18 @@ class DevServiceTest : public ::testing::Test {
       meanwhile();
     }
     return Json();
+  }
+
+  // The console page's read as it follows a command: the command once its state is another than
+  // `seen` (or after 20 seconds), read on a thread of its own.
+  std::future<Json> follow(const std::string& id, const std::string& seen) {
+    return std::async(std::launch::async, [port = service->web_port(), id, seen] {
+      httplib::Client console("127.0.0.1", port);
+      console.set_read_timeout(60, 0);
+      const auto read =
+          console.Get(("/console/api/commands/" + id + "?wait=20&seen=" + seen).c_str());
+      return read ? util::parse_json(read->body).value_or(Json()) : Json();
+    });
   }
 
   // The real program's settings that point it at this service and its authority, with the demo

@@ -108,7 +108,8 @@ Console API (JSON; posts need the header Content-Type: application/json):
   POST /console/api/commands        {"action": "apps", "args": {...}, "deviceId": optional}
                                     sends a command to the computer (default: the one
                                     connected last)
-  GET  /console/api/commands/ID?wait=S   the command, waiting up to S seconds for its result
+  GET  /console/api/commands/ID?wait=S   the command, waiting up to S seconds for its result;
+                                    with &seen=STATE, only while its state is still STATE
   GET  /console/api/commands        every command;  GET /console/api/devices  the computers
   POST /console/api/expire-tokens   every access token expires now: a waiting poll is answered
                                     401 at once, and the program renews

@@ -309,15 +309,16 @@ ApiResult<CommandRecord> ServiceState::submit(std::string action, util::Json arg
   return copy;
 }
 
-std::optional<CommandRecord> ServiceState::command(std::string_view id,
-                                                   SteadyClock::duration wait) {
+std::optional<CommandRecord> ServiceState::command(std::string_view id, SteadyClock::duration wait,
+                                                   std::string_view seen_state) {
   std::unique_lock lock(mutex_);
   const auto deadline = SteadyClock::now() + wait;
   while (true) {
     expire_queued(now_millis());
     const auto found = commands_.find(id);
     if (found == commands_.end()) return std::nullopt;
-    if (finished(found->second) || stopping_ ||
+    const bool moved_on = !seen_state.empty() && found->second.state != seen_state;
+    if (finished(found->second) || moved_on || stopping_ ||
         changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
       const auto again = commands_.find(id);
       return again == commands_.end() ? std::nullopt : std::optional(again->second);

@@ -101,8 +101,10 @@ class ServiceState {
   // The console: a command for the device (default: the one registered last).
   [[nodiscard]] ApiResult<CommandRecord> submit(std::string action, util::Json args,
                                                 std::optional<std::string> device_id);
-  // The command; waits up to `wait` for it to be answered or expire.
-  std::optional<CommandRecord> command(std::string_view id, SteadyClock::duration wait);
+  // The command; waits up to `wait` for it to be answered or expire, or, when `seen_state` is
+  // given, for its state to be another than that one (the console follows each step).
+  std::optional<CommandRecord> command(std::string_view id, SteadyClock::duration wait,
+                                       std::string_view seen_state = {});
   std::vector<CommandRecord> commands();
   std::vector<DeviceRecord> devices();
   // Every access token expires now: the next device call with one is answered 401.

@@ -138,7 +138,9 @@ void serve_web_app(httplib::Server& server, ServiceState& state, RequestLog& log
         return console_error(res, {400, "wait must be a number of seconds"});
       }
     }
-    const auto command = state.command(req.matches[1].str(), std::chrono::seconds(wait));
+    // With "seen", the wait also ends as soon as the command's state is another than that one.
+    const auto command = state.command(req.matches[1].str(), std::chrono::seconds(wait),
+                                       req.get_param_value("seen"));
     if (!command) return console_error(res, {404, "Unknown command"});
     reply_json(res, 200, to_json(*command));
   });
