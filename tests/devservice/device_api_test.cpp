@@ -1,17 +1,60 @@
 // The device API as the program meets it: sign-in code and PKCE, registration, the long poll,
 // results, token renewal and unregistering, each device call checked against its bearer token.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <future>
 #include <thread>
 
 #include "devservice_fixture.hpp"
+#include "platform/unique_fd.hpp"
+#include "support/eventually.hpp"
 
 namespace velto::devservice {
 namespace {
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
+
+// A TLS connection to the device API of its own, speaking raw HTTP.
+class RawTlsClient {
+ public:
+  RawTlsClient(int port, const std::filesystem::path& ca_file) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!socket_ ||
+        ::connect(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+      return;
+    if (!context_ || SSL_CTX_load_verify_locations(context_.get(), ca_file.c_str(), nullptr) != 1)
+      return;
+    SSL_CTX_set_verify(context_.get(), SSL_VERIFY_PEER, nullptr);
+    tls_.reset(SSL_new(context_.get()));
+    connected_ = tls_ && SSL_set_fd(tls_.get(), socket_.get()) == 1 &&
+                 SSL_set1_host(tls_.get(), "127.0.0.1") == 1 && SSL_connect(tls_.get()) == 1;
+  }
+
+  bool send(const std::string& bytes) {
+    return connected_ && SSL_write(tls_.get(), bytes.data(), static_cast<int>(bytes.size())) ==
+                             static_cast<int>(bytes.size());
+  }
+  // TLS's closing alert and the end of the stream; the socket still takes what comes.
+  void end_sending() {
+    SSL_shutdown(tls_.get());
+    ::shutdown(socket_.get(), SHUT_WR);
+  }
+
+ private:
+  platform::UniqueFd socket_{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context_{SSL_CTX_new(TLS_client_method()),
+                                                             &SSL_CTX_free};
+  std::unique_ptr<SSL, decltype(&SSL_free)> tls_{nullptr, &SSL_free};
+  bool connected_ = false;
+};
 
 // Waits until the computer's poll is waiting at the service.
 bool wait_until_polling(DevService& service) {
@@ -62,6 +105,54 @@ TEST_F(DevServiceTest, APollWaitsForACommandAndAnswersNoneWhenNoneComes) {
   const auto empty = api("POST", "/devices/dev-1/poll", computer.access_token);
   EXPECT_EQ(empty.status, 200);
   EXPECT_EQ(empty.body, R"({"data":{"command":null},"success":true})");
+}
+
+TEST_F(DevServiceTest, ACommandSentAfterTheWaitingPollsClientWentAwayWaitsForTheNextPoll) {
+  service.reset();
+  start({.poll_wait = 30s});
+  const PairedComputer computer = pair();
+  const std::string poll_path = "/devices/dev-1/poll";
+  std::shared_ptr<RawTlsClient> kept_open;
+  // A client that gives up during its poll and closes the connection, as a program that quits
+  // does; and one that ends only its sending side, whose socket would still take an answer.
+  const std::vector<std::pair<std::string, std::function<void()>>> leavings = {
+      {"closes",
+       [&] {
+         auto leaving = net::HttpClient::build({"VeltoApp/desktop test", 1s});
+         ASSERT_TRUE(leaving);
+         EXPECT_FALSE(leaving->send({"POST", service->api_base() + poll_path, computer.access_token,
+                                     std::nullopt, testing_support::kTestBodyLimit}));
+       }},
+      {"ends its side",
+       [&] {
+         auto half_closed = std::make_shared<RawTlsClient>(service->api_port(), service->ca_file());
+         ASSERT_TRUE(half_closed->send("POST /api/v1" + poll_path +
+                                       " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                                       computer.access_token + "\r\nContent-Length: 0\r\n\r\n"));
+         ASSERT_TRUE(wait_until_polling(*service));
+         half_closed->end_sending();
+         kept_open = half_closed;
+       }},
+  };
+  for (const auto& [name, leave] : leavings) {
+    SCOPED_TRACE(name);
+    leave();
+    ASSERT_TRUE(service->state().devices()[0].polling);  // its poll still waits at the service
+
+    const std::string id = send_command("apps");
+    auto console = follow(id, "queued");
+    // The forsaken poll ends without taking the command: it was never handed out.
+    ASSERT_TRUE(
+        testing_support::eventually([&] { return !service->state().devices()[0].polling; }, 10s));
+    EXPECT_NE(console.wait_for(500ms), std::future_status::ready)
+        << "handed to the poll whose client went away";
+    const auto polled = api("POST", poll_path, computer.access_token);
+    EXPECT_EQ(data_of(polled)["command"]["id"], id);
+    EXPECT_EQ(console.get()["state"], "delivered");
+    const Json result{{"commandId", id}, {"ok", true}, {"result", {{"apps", Json::array()}}}};
+    EXPECT_EQ(api("POST", "/devices/dev-1/results", computer.access_token, result).status, 200);
+    EXPECT_EQ(console_get("/console/api/commands/" + id)["state"], "answered");
+  }
 }
 
 TEST_F(DevServiceTest, TheConsoleSeesEachStepOfACommandAsSoonAsItHappens) {

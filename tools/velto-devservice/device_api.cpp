@@ -1,5 +1,8 @@
 #include "device_api.hpp"
 
+#include <openssl/ssl.h>
+#include <poll.h>
+
 #include "http_replies.hpp"
 
 namespace velto::devservice {
@@ -27,6 +30,16 @@ void reply_tokens(httplib::Response& res, const Tokens& tokens) {
 }
 
 const ApiError kNotJson{400, "The body must be a JSON object"};
+
+// Whether the client of a poll still waits for its answer on the TLS connection it came on. A
+// waiting client sends nothing more, so anything to read there (the end of the stream, or TLS's
+// closing alert, which TLS 1.3 encrypts like data) or an error means that it went away.
+bool still_waiting(const httplib::Request& req) {
+  const int fd = req.ssl ? SSL_get_fd(req.ssl) : -1;
+  if (fd < 0) return true;
+  pollfd connection{fd, POLLIN | POLLRDHUP, 0};
+  return ::poll(&connection, 1, 0) <= 0;
+}
 
 }  // namespace
 
@@ -61,9 +74,15 @@ void serve_device_api(httplib::Server& server, ServiceState& state, const std::s
   });
 
   server.Post(base + R"(/devices/([^/]+)/poll)", [&state](const auto& req, auto& res) {
-    auto command = state.poll(bearer_of(req), req.matches[1].str());
+    const std::string device = req.matches[1].str();
+    auto command = state.poll(bearer_of(req), device, [&req] { return still_waiting(req); });
     if (!command) return reply_error(res, command.error());
-    reply_data(res, 200, {{"command", *command}});
+    if (command->is_null()) return reply_data(res, 200, {{"command", nullptr}});
+    // A command whose answer did not reach the connection waits for the next poll.
+    reply_data(res, 200, {{"command", *command}},
+               [&state, device, id = command->value("id", "")](bool complete) {
+                 if (!complete) state.hand_back(device, id);
+               });
   });
 
   server.Post(base + R"(/devices/([^/]+)/results)", [&state](const auto& req, auto& res) {

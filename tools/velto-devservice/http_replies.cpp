@@ -1,6 +1,7 @@
 #include "http_replies.hpp"
 
 #include <chrono>
+#include <memory>
 
 namespace velto::devservice {
 namespace {
@@ -12,6 +13,19 @@ thread_local std::chrono::steady_clock::time_point request_started;
 
 void reply_data(httplib::Response& res, int status, const util::Json& data) {
   reply_json(res, status, {{"success", true}, {"data", data}});
+}
+
+void reply_data(httplib::Response& res, int status, const util::Json& data,
+                std::function<void(bool complete)> written) {
+  auto body =
+      std::make_shared<const std::string>(util::to_json_text({{"success", true}, {"data", data}}));
+  res.status = status;
+  res.set_content_provider(
+      body->size(), "application/json",
+      [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(body->data() + offset, length);
+      },
+      std::move(written));
 }
 
 void reply_error(httplib::Response& res, const ApiError& error) {

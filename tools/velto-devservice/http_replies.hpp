@@ -13,6 +13,10 @@ namespace velto::devservice {
 
 // A JSON body in the service's envelope: {"success":true,"data":...}.
 void reply_data(httplib::Response& res, int status, const util::Json& data);
+// The same, and `written` learns once the answer was written whether all of it reached the
+// connection.
+void reply_data(httplib::Response& res, int status, const util::Json& data,
+                std::function<void(bool complete)> written);
 // A refusal in the envelope: {"success":false,"error":"message"}.
 void reply_error(httplib::Response& res, const ApiError& error);
 // A plain JSON body, for the console.

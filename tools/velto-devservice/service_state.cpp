@@ -191,7 +191,8 @@ ApiResult<void> ServiceState::register_device(std::string_view bearer, DeviceInf
   return {};
 }
 
-ApiResult<util::Json> ServiceState::poll(std::string_view bearer, std::string_view device_id) {
+ApiResult<util::Json> ServiceState::poll(std::string_view bearer, std::string_view device_id,
+                                         const ConnectionOpen& open) {
   std::unique_lock lock(mutex_);
   const auto deadline = SteadyClock::now() + settings_.poll_wait;
   const auto set_polling = [&](bool on) {
@@ -213,6 +214,11 @@ ApiResult<util::Json> ServiceState::poll(std::string_view bearer, std::string_vi
     expire_queued(now_millis());
     auto& queue = queues_[std::string(device_id)];
     if (!queue.empty()) {
+      // A poll whose client went away leaves the command to the next poll.
+      if (!open()) {
+        set_polling(false);
+        return util::Json(nullptr);
+      }
       CommandRecord& command = commands_.at(queue.front());
       queue.pop_front();
       command.state = "delivered";
@@ -278,6 +284,19 @@ ApiResult<void> ServiceState::unregister(std::string_view bearer, std::string_vi
   }
   changed_.notify_all();
   return {};
+}
+
+void ServiceState::hand_back(std::string_view device_id, std::string_view command_id) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = commands_.find(command_id);
+    if (found == commands_.end() || found->second.state != "delivered" ||
+        found->second.device_id != device_id || !devices_.contains(device_id))
+      return;
+    found->second.state = "queued";
+    queues_[std::string(device_id)].push_front(found->second.id);
+  }
+  changed_.notify_all();
 }
 
 ApiResult<CommandRecord> ServiceState::submit(std::string action, util::Json args,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -69,6 +70,9 @@ struct CommandRecord {
   int refused_duplicates = 0;  // result posts after the first, refused
 };
 
+// Whether a poll's connection can still take its answer.
+using ConnectionOpen = std::function<bool()>;
+
 util::Json to_json(const DeviceRecord& device);
 util::Json to_json(const CommandRecord& command);
 
@@ -92,8 +96,13 @@ class ServiceState {
 
   // The device API, each call with the bearer token it came with.
   [[nodiscard]] ApiResult<void> register_device(std::string_view bearer, DeviceInfo info);
-  // Waits up to the poll wait for a command for the device; null when none came.
-  [[nodiscard]] ApiResult<util::Json> poll(std::string_view bearer, std::string_view device_id);
+  // Waits up to the poll wait for a command for the device; null when none came. A command is
+  // taken from the queue only while `open` says the poll's connection can still take it; once
+  // it cannot, the poll ends with null and the command waits for the next poll.
+  [[nodiscard]] ApiResult<util::Json> poll(std::string_view bearer, std::string_view device_id,
+                                           const ConnectionOpen& open);
+  // A delivered command whose answer could not be written goes back to the front of its queue.
+  void hand_back(std::string_view device_id, std::string_view command_id);
   [[nodiscard]] ApiResult<void> post_result(std::string_view bearer, std::string_view device_id,
                                             const util::Json& body);
   [[nodiscard]] ApiResult<void> unregister(std::string_view bearer, std::string_view device_id);
