@@ -55,50 +55,70 @@ class ProgramPairing : public DevServiceTest {
     });
   }
 
+  // The keyring, the desktop, the service, and the program's home (a copy of the demo home),
+  // runtime folder and browser stand-in.
+  void prepare() {
+    keyring = std::make_unique<testing_support::PrivateKeyring>(root.path() / "session");
+    ASSERT_TRUE(keyring->ready());
+    desktop = std::make_unique<testing_support::TrayDesktop>(root.path() / "trayer.log");
+    ASSERT_TRUE(desktop->started()) << "Xvfb or trayer did not start";
+    start({.poll_wait = 2s});
+
+    std::filesystem::create_directories(root.path() / "runtime");
+    std::filesystem::permissions(root.path() / "runtime", std::filesystem::perms::owner_all);
+    std::filesystem::copy(VELTO_DEMO_DIR "/home", home(), std::filesystem::copy_options::recursive);
+    testing_support::install_browser_stand_in(root.path() / "bin", opened(), VELTO_DESKTOP);
+  }
+  std::filesystem::path opened() const { return root.path() / "opened"; }
+  std::unique_ptr<testing_support::RunningChild> run_program(const std::string& name) {
+    return std::make_unique<testing_support::RunningChild>(
+        std::vector<std::string>{VELTO_DESKTOP}, program_env(),
+        testing_support::ChildFiles{.cwd = {},
+                                    .in = {},
+                                    .out = root.path() / (name + ".out"),
+                                    .err = root.path() / (name + ".err")});
+  }
+  std::string diagnose(const std::string& name) const {
+    return "program:\n" + read_file(root.path() / (name + ".err")) + "browser:\n" +
+           read_file(opened());
+  }
+
+  // "Connect this computer…" from the tray of the program that started: the browser opens the
+  // sign-in page, which returns through the velto:// link, and the program pairs and says so.
+  // The icon docks a moment after start, so the click is repeated until the browser opened.
+  void connect(const std::string& name) {
+    // Set-up ends with the update check.
+    ASSERT_TRUE(eventually([&] { return has_line(service->log(), "GET /desktop/latest.json"); }))
+        << diagnose(name);
+    ASSERT_TRUE(eventually([&] {
+      desktop->choose_tray_item(kConnectItem);
+      // The stand-in writes each address it was given as one whole line.
+      return eventually([&] { return read_file(opened()).ends_with('\n'); }, 5s);
+    })) << diagnose(name);
+    const auto browser = testing_support::lines_of(opened());
+    ASSERT_GE(browser.size(), 1u);
+    EXPECT_THAT(browser[0],
+                StartsWith(service->web_origin() + "/native-auth?client=desktop&challenge="));
+    ASSERT_TRUE(eventually([&] { return service->state().devices().size() == 1; }))
+        << diagnose(name);
+    EXPECT_TRUE(eventually([&] {
+      return desktop->press_return_in("Computer connected", root.path() / "search");
+    })) << diagnose(name);
+  }
+
   testing_support::TempDir root{"velto-pairing", "/tmp"};
   std::unique_ptr<testing_support::PrivateKeyring> keyring;
   std::unique_ptr<testing_support::TrayDesktop> desktop;
 };
 
 TEST_F(ProgramPairing, TrayConnectPairsCommandsRunOnceEachTokensRenewAndDisconnectForgets) {
-  keyring = std::make_unique<testing_support::PrivateKeyring>(root.path() / "session");
-  ASSERT_TRUE(keyring->ready());
-  desktop = std::make_unique<testing_support::TrayDesktop>(root.path() / "trayer.log");
-  ASSERT_TRUE(desktop->started()) << "Xvfb or trayer did not start";
-  start({.poll_wait = 2s});
-
-  std::filesystem::create_directories(root.path() / "runtime");
-  std::filesystem::permissions(root.path() / "runtime", std::filesystem::perms::owner_all);
-  std::filesystem::copy(VELTO_DEMO_DIR "/home", home(), std::filesystem::copy_options::recursive);
+  prepare();
   // Files in ~/Documents were always allowed by an earlier run; Notes is asked for.
   testing_support::write_text(data() / "computer-approvals.json", R"(["files in ~/documents"])");
-  const auto opened = root.path() / "opened";
-  testing_support::install_browser_stand_in(root.path() / "bin", opened, VELTO_DESKTOP);
-
-  testing_support::RunningChild program(
-      {VELTO_DESKTOP}, program_env(),
-      {.cwd = {}, .in = {}, .out = root.path() / "out", .err = root.path() / "err"});
-  ASSERT_TRUE(program.started());
-  const auto diagnose = [&] {
-    return "program:\n" + read_file(root.path() / "err") + "browser:\n" + read_file(opened);
-  };
-  // Set-up ends with the update check.
-  ASSERT_TRUE(eventually([&] { return has_line(service->log(), "GET /desktop/latest.json"); }))
-      << diagnose();
-
-  // "Connect this computer…": the browser opens the sign-in page, which returns through the
-  // velto:// link, and the program pairs. The icon docks a moment after start, so the click is
-  // repeated until the browser opened.
-  ASSERT_TRUE(eventually([&] {
-    desktop->choose_tray_item(kConnectItem);
-    // The stand-in writes each address it was given as one whole line.
-    return eventually([&] { return read_file(opened).ends_with('\n'); }, 5s);
-  })) << diagnose();
-  const auto browser = testing_support::lines_of(opened);
-  ASSERT_GE(browser.size(), 1u);
-  EXPECT_THAT(browser[0],
-              StartsWith(service->web_origin() + "/native-auth?client=desktop&challenge="));
-  ASSERT_TRUE(eventually([&] { return service->state().devices().size() == 1; })) << diagnose();
+  const auto program = run_program("program");
+  ASSERT_TRUE(program->started());
+  const auto diagnose = [&] { return this->diagnose("program"); };
+  connect("program");
   const std::string device_id = service->state().devices()[0].info.id;
   // Stored once registered: device.json, then the tokens in the keyring.
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(data() / "device.json"); }));
@@ -107,10 +127,6 @@ TEST_F(ProgramPairing, TrayConnectPairsCommandsRunOnceEachTokensRenewAndDisconne
     first_token = platform::keychain::read(VELTO_IDENTIFIER, "access_token");
     return first_token && *first_token;
   })) << (first_token ? "no item" : first_token.error());
-  // The user is told, in a dialog.
-  EXPECT_TRUE(eventually([&] {
-    return desktop->press_return_in("Computer connected", root.path() / "search");
-  })) << diagnose();
 
   // The console's commands, one after another, each with its result.
   const std::vector<std::pair<std::string, Json>> commands = {
@@ -168,7 +184,36 @@ TEST_F(ProgramPairing, TrayConnectPairsCommandsRunOnceEachTokensRenewAndDisconne
   EXPECT_TRUE(eventually([&] {
     return util::parse_json(read_file(data() / "computer-approvals.json")) == Json::array();
   }));
-  program.stop();
+  program->stop();
+}
+
+TEST_F(ProgramPairing, AServiceRestartedBetweenTwoRunsOfTheProgramKeepsItConnected) {
+  prepare();
+  {
+    const auto first = run_program("first");
+    ASSERT_TRUE(first->started());
+    connect("first");
+    first->stop();
+  }
+  const std::string device_id = service->state().devices()[0].info.id;
+  // Every access token expires while neither runs: the restarted service knows that too.
+  service->state().expire_access_tokens();
+  service.reset();
+  start({.poll_wait = 2s});
+
+  // The program starts again, restores its pairing, renews its token and answers.
+  const auto second = run_program("second");
+  ASSERT_TRUE(second->started());
+  const std::string id = send_command("apps");
+  ASSERT_FALSE(id.empty()) << diagnose("second");
+  int approvals = 0;
+  const Json result = result_of(id, &approvals);
+  EXPECT_EQ(result.value("ok", false), true) << result.dump() << "\n" << diagnose("second");
+  EXPECT_TRUE(has_line(service->log(), "POST /api/v1/auth/refresh 200"));
+  ASSERT_EQ(service->state().devices().size(), 1u);
+  EXPECT_EQ(service->state().devices()[0].info.id, device_id);
+  EXPECT_EQ(approvals, 0);
+  EXPECT_FALSE(desktop->press_return_in("Computer disconnected", root.path() / "search"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "device_api.hpp"
 #include "http_replies.hpp"
 #include "local_ca.hpp"
+#include "state_file.hpp"
 #include "web_app.hpp"
 
 namespace velto::devservice {
@@ -37,6 +38,8 @@ DevService::DevService(Key, const ServiceOptions& options)
     : state_(options.state), log_(options.log_to_stderr) {}
 
 std::expected<std::unique_ptr<DevService>, StartError> DevService::start(ServiceOptions options) {
+  if (auto folder = prepare_data_folder(options.data_dir); !folder)
+    return std::unexpected(StartError{folder.error()});
   auto files = ensure_local_ca(options.data_dir);
   if (!files) return std::unexpected(StartError{files.error()});
 
@@ -58,6 +61,7 @@ std::expected<std::unique_ptr<DevService>, StartError> DevService::start(Service
   if (!web_port) return taken(options.web_port);
   service->api_port_ = *api_port;
   service->web_port_ = *web_port;
+  service->keep_state(options.data_dir / kStateFileName);
 
   prepare_server(*service->api_, service->log_);
   serve_device_api(*service->api_, service->state_,
@@ -67,6 +71,23 @@ std::expected<std::unique_ptr<DevService>, StartError> DevService::start(Service
   service->api_thread_ = listen(*service->api_);
   service->web_thread_ = listen(*service->web_);
   return service;
+}
+
+void DevService::keep_state(const std::filesystem::path& path) {
+  const StateFile file(path);
+  if (auto kept = file.load(); !kept) {
+    const auto aside = file.set_aside();
+    log_.add("the state file " + path.string() + " " + kept.error() +
+             (aside ? ": set aside as " + aside->filename().string()
+                    : " and cannot be set aside (" + aside.error() + ")") +
+             "; starting with no computer connected");
+  } else if (*kept) {
+    state_.restore(std::move(**kept));
+  }
+  state_.keep_with([this, file](const KeptState& state) {
+    if (auto saved = file.save(state); !saved)
+      log_.add("cannot keep the state in " + file.path().string() + ": " + saved.error());
+  });
 }
 
 DevService::~DevService() {

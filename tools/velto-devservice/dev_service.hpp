@@ -1,7 +1,7 @@
 #pragma once
 // The development service: the device API and the update manifest over HTTPS, and the web app
-// over plain HTTP, both on 127.0.0.1 and sharing one in-memory state. Its certificate comes
-// from a local authority kept in the data folder.
+// over plain HTTP, both on 127.0.0.1 and sharing one state. Its certificate comes from a local
+// authority kept in the data folder, and its state is kept there across starts.
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -19,7 +19,7 @@ class SSLServer;
 namespace velto::devservice {
 
 struct ServiceOptions {
-  std::filesystem::path data_dir;  // the local authority's files
+  std::filesystem::path data_dir;  // the local authority's files and the kept state
   int api_port = 0;                // 0: any free port
   int web_port = 0;
   StateSettings state;
@@ -36,7 +36,8 @@ class DevService {
   struct Key {};
 
  public:
-  // Listens on both ports.
+  // Takes both ports, takes over the kept state (a file that cannot be used is set aside, with a
+  // line in the log) and listens.
   [[nodiscard]] static std::expected<std::unique_ptr<DevService>, StartError> start(
       ServiceOptions options);
   DevService(Key, const ServiceOptions& options);
@@ -58,6 +59,9 @@ class DevService {
   void stop();
 
  private:
+  // Restores the state kept in the file and keeps each later change there.
+  void keep_state(const std::filesystem::path& file);
+
   ServiceState state_;
   RequestLog log_;
   std::filesystem::path ca_file_;

@@ -81,8 +81,12 @@ A development stand-in for the Velto AI service on this machine, for the develop
     which signs the developer in at once and hands the code back to the program on a page that
     opens velto://auth/callback?... and keeps an "Open Velto AI" button for a browser that
     opens it only on a click, and the console API under /console/api.
-State is kept in memory only. Each request is logged on one line on standard error, but for
-the console's own reads (GET /console/api/...); tokens, codes and queries never are.
+The registered computers and their sessions are kept across starts in the data folder
+(state.json, readable by the user alone; tokens only by their SHA-256 digests), so a paired
+program goes on polling and renewing after a restart; delete the file to start afresh. A file
+that cannot be used is set aside as state.json.set-aside-<time>, with one line in the log.
+Commands are kept in memory only. Each request is logged on one line on standard error, but
+for the console's own reads (GET /console/api/...); tokens, codes and queries never are.
 
 The HTTPS certificate comes from a certificate authority of its own, made on first start in the
 data folder; the program trusts it through VELTO_CA_FILE=<data folder>/ca.pem. The authority
@@ -93,7 +97,7 @@ Options:
                       default: the development program's)
   --web-port N        port of the web app (0: any free port;
                       default: the development program's)
-  --data-dir DIR      where the certificate authority is kept
+  --data-dir DIR      where the certificate authority and the state are kept
                       (default: $XDG_DATA_HOME/velto-devservice or ~/.local/share/...)
   --ready-file FILE   once both ports accept requests, write a JSON object with apiBase,
                       updateUrl, webOrigin, console and caFile to FILE

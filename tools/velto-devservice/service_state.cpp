@@ -126,19 +126,23 @@ ApiResult<Tokens> ServiceState::exchange(std::string_view code, std::string_view
 }
 
 ApiResult<Tokens> ServiceState::refresh(std::string_view refresh_token) {
-  std::lock_guard lock(mutex_);
-  const auto found = refresh_.find(token_key(refresh_token));
-  if (refresh_token.empty() || found == refresh_.end())
-    return refuse(401, "The refresh token is unknown or was used already");
-  const std::string access_key = found->second;
-  refresh_.erase(found);
-  const auto session = sessions_.find(access_key);
-  if (session == sessions_.end()) return refuse(401, "The session ended");
-  const auto device_id = session->second.device_id;
-  sessions_.erase(session);
-  if (device_id && !devices_.contains(*device_id))
-    return refuse(401, "This computer is no longer registered");
-  return open_session(device_id);
+  auto tokens = [&]() -> ApiResult<Tokens> {
+    std::lock_guard lock(mutex_);
+    const auto found = refresh_.find(token_key(refresh_token));
+    if (refresh_token.empty() || found == refresh_.end())
+      return refuse(401, "The refresh token is unknown or was used already");
+    const std::string access_key = found->second;
+    refresh_.erase(found);
+    const auto session = sessions_.find(access_key);
+    if (session == sessions_.end()) return refuse(401, "The session ended");
+    const auto device_id = session->second.device_id;
+    sessions_.erase(session);
+    if (device_id && !devices_.contains(*device_id))
+      return refuse(401, "This computer is no longer registered");
+    return open_session(device_id);
+  }();
+  if (tokens) keep();
+  return tokens;
 }
 
 Tokens ServiceState::open_session(std::optional<std::string> device_id) {
@@ -188,6 +192,7 @@ ApiResult<void> ServiceState::register_device(std::string_view bearer, DeviceInf
     device_order_.push_back(device.info.id);
   }
   changed_.notify_all();
+  keep();
   return {};
 }
 
@@ -283,6 +288,7 @@ ApiResult<void> ServiceState::unregister(std::string_view bearer, std::string_vi
     }
   }
   changed_.notify_all();
+  keep();
   return {};
 }
 
@@ -325,6 +331,7 @@ ApiResult<CommandRecord> ServiceState::submit(std::string action, util::Json arg
     commands_[command.id] = std::move(command);
   }
   changed_.notify_all();
+  keep();  // the next command's number
   return copy;
 }
 
@@ -368,6 +375,7 @@ void ServiceState::expire_access_tokens() {
       session.access_expires = std::min(session.access_expires, now);
   }
   changed_.notify_all();
+  keep();
 }
 
 void ServiceState::stop() {
@@ -376,6 +384,62 @@ void ServiceState::stop() {
     stopping_ = true;
   }
   changed_.notify_all();
+}
+
+void ServiceState::restore(KeptState kept) {
+  std::lock_guard lock(mutex_);
+  const auto now = SteadyClock::now();
+  const auto now_ms = now_millis();
+  const auto lifetime =
+      std::chrono::duration_cast<std::chrono::milliseconds>(settings_.token_lifetime).count();
+  for (auto& device : kept.devices) {
+    device.polling = false;
+    const std::string id = device.info.id;
+    std::erase(device_order_, id);
+    device_order_.push_back(id);
+    devices_[id] = std::move(device);
+  }
+  for (auto& session : kept.sessions) {
+    if (!devices_.contains(session.device_id)) continue;
+    // No token outlives this service's token lifetime; one past its time stays expired.
+    const auto left = std::clamp<std::int64_t>(session.access_expires_at - now_ms, 0, lifetime);
+    refresh_[session.refresh_digest] = session.access_digest;
+    sessions_[std::move(session.access_digest)] =
+        Session{std::move(session.refresh_digest), now + std::chrono::milliseconds(left),
+                std::move(session.device_id)};
+  }
+  next_command_ = std::max(next_command_, kept.next_command);
+}
+
+void ServiceState::keep_with(std::function<void(const KeptState&)> keeper) {
+  std::lock_guard keeping(keep_mutex_);
+  keeper_ = std::move(keeper);
+}
+
+void ServiceState::keep() {
+  std::lock_guard keeping(keep_mutex_);
+  if (!keeper_) return;
+  KeptState kept;
+  {
+    std::lock_guard lock(mutex_);
+    const auto now = SteadyClock::now();
+    const auto now_ms = now_millis();
+    for (const auto& id : device_order_) {
+      DeviceRecord device = devices_.at(id);
+      device.polling = false;
+      kept.devices.push_back(std::move(device));
+    }
+    for (const auto& [access, session] : sessions_) {
+      if (!session.device_id || !devices_.contains(*session.device_id)) continue;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(session.access_expires - now);
+      kept.sessions.push_back({access, session.refresh_hash,
+                               now_ms + std::max<std::int64_t>(left.count(), 0),
+                               *session.device_id});
+    }
+    kept.next_command = next_command_;
+  }
+  keeper_(kept);
 }
 
 void ServiceState::expire_queued(std::int64_t now) {

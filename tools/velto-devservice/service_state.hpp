@@ -1,8 +1,10 @@
 #pragma once
-// What the development service knows, in memory only: sign-in codes bound to their PKCE
-// challenge, sessions with expiring access tokens and rotating refresh tokens, registered
-// computers, and the commands the console sends them with their results. Every operation is
-// safe to call from any thread; a poll and a console read wait on it without holding the lock.
+// What the development service knows: sign-in codes bound to their PKCE challenge, sessions with
+// expiring access tokens and rotating refresh tokens, registered computers, and the commands the
+// console sends them with their results. What a paired computer needs after a restart of the
+// service (its registration and its sessions) is handed to a keeper after each change. Every
+// operation is safe to call from any thread; a poll and a console read wait on it without
+// holding the lock.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -70,6 +72,23 @@ struct CommandRecord {
   int refused_duplicates = 0;  // result posts after the first, refused
 };
 
+// A session of a registered computer, as kept across restarts: its tokens by their digests.
+struct KeptSession {
+  std::string access_digest;
+  std::string refresh_digest;
+  std::int64_t access_expires_at = 0;  // milliseconds since the Unix epoch
+  std::string device_id;
+};
+
+// What a restarted service needs so that a paired computer goes on polling and renewing: the
+// registered computers, oldest first, their sessions, and the number of the next command (so
+// that an id is never handed out twice).
+struct KeptState {
+  std::vector<DeviceRecord> devices;
+  std::vector<KeptSession> sessions;
+  std::uint64_t next_command = 1;
+};
+
 // Whether a poll's connection can still take its answer.
 using ConnectionOpen = std::function<bool()>;
 
@@ -122,6 +141,12 @@ class ServiceState {
   // Ends every wait at once; later polls are refused.
   void stop();
 
+  // Takes over a kept state; called before the service listens.
+  void restore(KeptState kept);
+  // From now on `keeper` receives the state to keep after each change of it, one call at a
+  // time, the latest state last.
+  void keep_with(std::function<void(const KeptState&)> keeper);
+
  private:
   struct Session {
     std::string refresh_hash;
@@ -138,6 +163,8 @@ class ServiceState {
   ApiResult<Session*> device_session(std::string_view bearer, std::string_view device_id);
   Tokens open_session(std::optional<std::string> device_id);
   void expire_queued(std::int64_t now);
+  // Hands the state to keep to the keeper; called without the lock.
+  void keep();
 
   const StateSettings settings_;
   std::mutex mutex_;
@@ -152,6 +179,8 @@ class ServiceState {
   std::vector<std::string> command_order_;
   std::map<std::string, std::deque<std::string>, std::less<>> queues_;  // device -> command ids
   std::uint64_t next_command_ = 1;
+  std::mutex keep_mutex_;  // taken before mutex_, never after it
+  std::function<void(const KeptState&)> keeper_;
 };
 
 }  // namespace velto::devservice
