@@ -38,7 +38,7 @@ class DevServiceTest : public ::testing::Test {
  protected:
   void start(StateSettings settings = {.poll_wait = 1s}) {
     auto started = DevService::start(
-        {.data_dir = dir.path() / "ca", .state = settings, .log_to_stderr = false});
+        {.data_dir = dir.path() / "ca", .state = settings, .log_to_stderr = false, .on_bound = {}});
     ASSERT_TRUE(started) << started.error().message;
     service = std::move(*started);
     ::setenv("VELTO_CA_FILE", service->ca_file().c_str(), 1);

@@ -2,6 +2,7 @@
 // each request on one line, keeps its authority across restarts and ends cleanly on SIGTERM.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <signal.h>
 
 #include <thread>
@@ -9,6 +10,7 @@
 #include "net/http_client.hpp"
 #include "support/child_process.hpp"
 #include "support/env_guard.hpp"
+#include "support/eventually.hpp"
 #include "support/file_text.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_service.hpp"
@@ -96,6 +98,55 @@ TEST(DevServiceProgram, RefusesABadCommandLineAndAPortInUse) {
   EXPECT_THAT(testing_support::read_file(root.path() / "busy.log"), HasSubstr("in use"));
   ::kill(first.pid, SIGTERM);
   EXPECT_EQ(testing_support::wait_child(first.pid), 0);
+}
+
+TEST(DevServiceProgram, ASecondStartAgainstTakenPortsLeavesTheFirstOnesLogAndReadyFile) {
+  testing_support::TempDir root{"velto-devservice-run"};
+  const auto log = root.path() / "devservice.log";
+  const auto ready = root.path() / "ready.json";
+  const auto start = [&](const std::string& api_port, const std::string& web_port,
+                         const std::filesystem::path& errors) {
+    return testing_support::spawn_child(
+        {VELTO_DEVSERVICE, "--api-port", api_port, "--web-port", web_port, "--data-dir",
+         (root.path() / "data").string(), "--ready-file", ready.string(), "--log-file",
+         log.string()},
+        {"HOME=" + root.path().string()}, {.cwd = {}, .in = {}, .out = {}, .err = errors});
+  };
+  const pid_t first = start("0", "0", root.path() / "first.err");
+  ASSERT_GT(first, 0);
+  util::Json started;
+  ASSERT_TRUE(testing_support::eventually([&] {
+    started = util::parse_json(testing_support::read_file(ready)).value_or(util::Json());
+    return started.is_object();
+  })) << testing_support::read_file(root.path() / "first.err");
+  EXPECT_EQ(started.value("pid", 0), first);
+  const auto port_of = [&](const char* key) {
+    const std::string address = started.value(key, "");
+    const auto colon = address.rfind(':');
+    return address.substr(colon + 1, address.find('/', colon) - colon - 1);
+  };
+  const std::string first_log = testing_support::read_file(log);
+  const std::string first_ready = testing_support::read_file(ready);
+  EXPECT_THAT(first_log, HasSubstr("[devservice] device API"));
+
+  // Both ports taken: the second start says so where it was started and touches nothing.
+  const pid_t second = start(port_of("apiBase"), port_of("webOrigin"), root.path() / "second.err");
+  EXPECT_EQ(testing_support::wait_child(second), 3);
+  EXPECT_THAT(testing_support::read_file(root.path() / "second.err"), HasSubstr("in use"));
+  EXPECT_EQ(testing_support::read_file(log), first_log);
+  EXPECT_EQ(testing_support::read_file(ready), first_ready);
+
+  // The first one goes on logging at the end of its whole log.
+  httplib::Client web("127.0.0.1", std::stoi(port_of("webOrigin")));
+  ASSERT_TRUE(web.Get("/agents"));
+  ASSERT_TRUE(testing_support::eventually(
+      [&] { return testing_support::read_file(log).find("GET /agents 200") != std::string::npos; },
+      10s));
+  const std::string later = testing_support::read_file(log);
+  EXPECT_TRUE(later.starts_with(first_log));
+  EXPECT_EQ(later.find('\0'), std::string::npos);
+  ::kill(first, SIGTERM);
+  EXPECT_EQ(testing_support::wait_child(first), 0);
 }
 
 }  // namespace

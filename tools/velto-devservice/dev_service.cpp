@@ -61,6 +61,9 @@ std::expected<std::unique_ptr<DevService>, StartError> DevService::start(Service
   if (!web_port) return taken(options.web_port);
   service->api_port_ = *api_port;
   service->web_port_ = *web_port;
+  if (options.on_bound) {
+    if (auto ready = options.on_bound(); !ready) return std::unexpected(StartError{ready.error()});
+  }
   service->keep_state(options.data_dir / kStateFileName);
 
   prepare_server(*service->api_, service->log_);

@@ -4,6 +4,7 @@
 // authority kept in the data folder, and its state is kept there across starts.
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +25,9 @@ struct ServiceOptions {
   int web_port = 0;
   StateSettings state;
   bool log_to_stderr = true;
+  // Called once both ports are bound, before the kept state is read: only then is it certain
+  // that no other service holds them. An error stops the start.
+  std::function<std::expected<void, std::string>()> on_bound;
 };
 
 // Why the service did not start.

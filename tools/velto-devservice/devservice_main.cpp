@@ -1,12 +1,31 @@
 // velto-devservice: the development service; runs until SIGINT or SIGTERM.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 
 #include "devservice_options.hpp"
+#include "platform/unique_fd.hpp"
 #include "util/atomic_file.hpp"
 #include "util/json.hpp"
+#include "util/os_error.hpp"
+
+namespace {
+
+// Standard error from now on goes to the file, made afresh.
+std::expected<void, std::string> log_to(const std::filesystem::path& path) {
+  const platform::UniqueFd file(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644));
+  if (!file || ::dup2(file.get(), STDERR_FILENO) < 0)
+    return std::unexpected("cannot log to " + path.string() + ": " +
+                           velto::util::os_error_text(errno));
+  return {};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace velto;
@@ -29,6 +48,9 @@ int main(int argc, char** argv) {
   // A client that goes away mid-answer must not end the service.
   signal(SIGPIPE, SIG_IGN);
 
+  // The log is made afresh only once the ports are this service's: a second start while another
+  // service holds them leaves that one's log alone.
+  if (line->log_file) line->service.on_bound = [path = *line->log_file] { return log_to(path); };
   auto service = devservice::DevService::start(line->service);
   if (!service) {
     std::cerr << "velto-devservice: " << service.error().message << "\n";
@@ -41,11 +63,10 @@ int main(int argc, char** argv) {
             << "[devservice] console     " << console << "\n"
             << "[devservice] CA file     " << started.ca_file().string() << std::endl;
   if (line->ready_file) {
-    const util::Json ready{{"apiBase", started.api_base()},
-                           {"updateUrl", started.update_url()},
-                           {"webOrigin", started.web_origin()},
-                           {"console", console},
-                           {"caFile", started.ca_file().string()}};
+    const util::Json ready{
+        {"apiBase", started.api_base()},        {"updateUrl", started.update_url()},
+        {"webOrigin", started.web_origin()},    {"console", console},
+        {"caFile", started.ca_file().string()}, {"pid", ::getpid()}};
     if (auto written = util::write_file_atomically(*line->ready_file, util::to_json_text(ready));
         !written) {
       std::cerr << "velto-devservice: cannot write " << line->ready_file->string() << ": "

@@ -61,6 +61,8 @@ std::expected<CommandLine, std::string> parse_command_line(const std::vector<std
       line.service.data_dir = value;
     } else if (arg == "--ready-file") {
       line.ready_file = value;
+    } else if (arg == "--log-file") {
+      line.log_file = value;
     } else {
       return std::unexpected("unknown option " + arg);
     }
@@ -100,7 +102,9 @@ Options:
   --data-dir DIR      where the certificate authority and the state are kept
                       (default: $XDG_DATA_HOME/velto-devservice or ~/.local/share/...)
   --ready-file FILE   once both ports accept requests, write a JSON object with apiBase,
-                      updateUrl, webOrigin, console and caFile to FILE
+                      updateUrl, webOrigin, console, caFile and pid to FILE
+  --log-file FILE     once both ports are taken, write standard error (the log) to FILE,
+                      made afresh; nothing is touched when a port is in use
   --token-lifetime S  seconds an access token is valid (default 900)
   --poll-wait S       seconds a poll waits for a command before answering none (default 25)
   --help              this text

@@ -17,6 +17,8 @@ inline constexpr int kExitPortTaken = 3;
 struct CommandLine {
   ServiceOptions service;
   std::optional<std::filesystem::path> ready_file;
+  // Once the ports are taken, standard error goes to this file, made afresh.
+  std::optional<std::filesystem::path> log_file;
   bool help = false;
 };
 
