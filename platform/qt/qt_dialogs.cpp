@@ -1,18 +1,31 @@
-// Native message dialogs as application-modal QMessageBoxes, shown without a nested event loop.
+// Native message dialogs as QMessageBoxes modal to the program's window, shown without a nested
+// event loop.
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "qt/qt_framework.hpp"
+#include "qt/qt_window.hpp"
 
 namespace platform::qt {
 
+QWidget* QtFramework::dialog_parent() {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(first_window_);
+  return it == windows_.end() ? nullptr : it->second->view();
+}
+
 void QtFramework::show_dialog(const MessageDialog& dialog, std::function<void(DialogAnswer)> done) {
   auto shown = post([this, dialog, done]() mutable {
+    // Modal to the program's window only: that window takes no input while the user decides and
+    // keeps the dialog in front of it, but the tray icon and its menu stay free, so the user can
+    // still pause or quit. The dialog owns no event loop: the caller is the one that waits.
     auto* box = new QMessageBox(
         dialog.kind == DialogKind::Warning ? QMessageBox::Warning : QMessageBox::Information,
-        QString::fromStdString(dialog.title), QString::fromStdString(dialog.message));
+        QString::fromStdString(dialog.title), QString::fromStdString(dialog.message),
+        QMessageBox::NoButton, dialog_parent());
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
     std::vector<std::pair<QAbstractButton*, std::string>> buttons;
     if (dialog.buttons.empty()) {
       buttons.emplace_back(box->addButton(QMessageBox::Ok), "OK");
@@ -35,9 +48,10 @@ void QtFramework::show_dialog(const MessageDialog& dialog, std::function<void(Di
         if (button == box->clickedButton()) answer = label;
       if (answered) answered(std::move(answer));
     });
-    // Application-modal: no window of the program takes input while the user decides, and
-    // the dialog comes to the front with the keyboard focus.
-    box->setWindowModality(Qt::ApplicationModal);
+    // Gone unanswered (with the window it belongs to): its callback is dropped uncalled.
+    QObject::connect(box, &QObject::destroyed,
+                     [this, key = static_cast<QWidget*>(box)] { open_dialogs_.erase(key); });
+    // In front with the keyboard focus.
     box->show();
     box->raise();
     box->activateWindow();

@@ -288,6 +288,7 @@ std::expected<std::shared_ptr<Window>, std::string> QtFramework::create_window(W
     auto window = QtWindow::create(std::move(spec), self);
     if (!window) return std::unexpected(window.error());
     std::lock_guard lock(mutex_);
+    if (first_window_.empty()) first_window_ = (*window)->label();
     windows_.emplace((*window)->label(), *window);
     created = *window;
     return {};

@@ -74,6 +74,9 @@ class QtFramework : public Framework, public std::enable_shared_from_this<QtFram
   std::vector<std::string> scheme_urls(const std::vector<std::string>& args) const;
   bool has_plugin(Plugin plugin) const;
   void shut_down_gui();
+  // The window that dialogs are modal to: the program's first, its main window; none once that
+  // is gone. Main thread only.
+  QWidget* dialog_parent();
 
   mutable std::mutex mutex_;
   std::deque<std::function<void()>> queue_;
@@ -92,6 +95,7 @@ class QtFramework : public Framework, public std::enable_shared_from_this<QtFram
 
   std::unique_ptr<GlobalShortcuts> shortcuts_;  // main thread only
   std::map<std::string, std::shared_ptr<QtWindow>, std::less<>> windows_;
+  std::string first_window_;  // the label of the first window created
   std::map<std::string, std::shared_ptr<QtTray>, std::less<>> trays_;
   // The dialogs on screen and what to call with their answers; main thread only.
   std::map<QWidget*, std::function<void(DialogAnswer)>> open_dialogs_;

@@ -1,17 +1,22 @@
 // The program's tray icon in a real system tray host on a private X server: its menu is opened
 // and its items are chosen with real mouse clicks.
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QWindow>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "computer/approvals.hpp"
 #include "computer/state.hpp"
 #include "desktop_driver.hpp"
 #include "device/device_state.hpp"
@@ -39,6 +44,30 @@ QAction* find_action(QMenu& menu, const QString& text) {
   for (auto* action : menu.actions())
     if (action->text() == text) return action;
   return nullptr;
+}
+
+// The message box with the title, mapped and drawn; main thread only.
+QMessageBox* shown_dialog(const QString& title) {
+  for (auto* widget : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (box && box->isVisible() && box->windowTitle() == title && box->windowHandle() &&
+        box->windowHandle()->isExposed())
+      return box;
+  }
+  return nullptr;
+}
+
+// Pairs the program in memory and brings the tray up to date, which enables the pause item.
+void hold_pairing(const AppHandle& app) {
+  testing_support::on_main(app, [&] {
+    {
+      auto& device = app.state<device::DeviceState>();
+      std::lock_guard lock(device.mutex);
+      device.pairing = device::Pairing{"d", "a", "r"};
+    }
+    refresh_tray(app);
+    return true;
+  });
 }
 
 class Desktop {
@@ -139,6 +168,26 @@ class Desktop {
         .value_or(false);
   }
 
+  // Waits until a dialog with the title is on the screen.
+  bool dialog_shown(const QString& title) {
+    return eventually([&] {
+      return on_main(app_, [&] { return shown_dialog(title) != nullptr; }).value_or(false);
+    });
+  }
+
+  // Clicks the button with the label in the dialog with the title.
+  bool press(const QString& title, const QString& label) {
+    const auto centre = on_main(app_, [&] {
+      auto* box = shown_dialog(title);
+      for (auto* button : box ? box->buttons() : QList<QAbstractButton*>())
+        if (button->text() == label) return button->mapToGlobal(button->rect().center());
+      return QPoint();
+    });
+    if (!centre || centre->isNull()) return false;
+    click(*centre);
+    return true;
+  }
+
   bool window_visible() {
     return on_main(app_, [this] { return app_.window("main")->is_visible(); }).value_or(false);
   }
@@ -183,16 +232,7 @@ TEST(TrayHostQt, TheIconsMenuOpensInTheTrayHostAndItsItemsAct) {
     ASSERT_TRUE(desktop.open_menu());
     EXPECT_FALSE(desktop.choose("Pause computer use"));
     ASSERT_TRUE(desktop.close_menu());
-    on_main(app, [&] {
-      auto& device = app.state<device::DeviceState>();
-      std::lock_guard lock(device.mutex);
-      device.pairing = device::Pairing{"d", "a", "r"};
-      return true;
-    });
-    on_main(app, [&] {
-      refresh_tray(app);
-      return true;
-    });
+    hold_pairing(app);
     ASSERT_TRUE(desktop.open_menu());
     ASSERT_TRUE(desktop.choose("Pause computer use"));
     EXPECT_TRUE(eventually([&] { return computer.paused.load(); }));
@@ -223,6 +263,71 @@ TEST(TrayHostQt, TheIconsMenuOpensInTheTrayHostAndItsItemsAct) {
   loop_ended = true;
   driver.join();
   EXPECT_EQ(status, 0);
+}
+
+// While a command waits for the user's answer in a dialog, the tray's menu still opens: the user
+// can pause computer use, which leaves the command that waits to go on once answered, and quit.
+TEST(TrayHostQt, TheMenuPausesAndQuitsWhileADialogWaits) {
+  using namespace std::chrono_literals;
+  testing_support::PrivateHome home;
+  testing_support::PrivateDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  std::atomic<bool> loop_ended{false};
+  std::thread driver;
+  std::future<computer::Result<void>> app_approval;
+  std::future<computer::Result<void>> script_approval;
+
+  const auto drive = [&](AppHandle app) {
+    Desktop desktop(app, display.name());
+    auto& computer = app.state<computer::ComputerState>();
+    testing_support::TrayHost host(display.name(), 64);
+    ASSERT_TRUE(host.started());
+    ASSERT_TRUE(desktop.icon_docked());
+    hold_pairing(app);
+
+    // The window was closed, as it mostly is while an agent works: the dialog shows all the same.
+    on_main(app, [&] { return app.window("main")->hide().has_value(); });
+
+    // "Allow computer use?" waits: the menu opens and pauses computer use.
+    app_approval =
+        std::async(std::launch::async, [app] { return computer::approve(app, "Notes", "Ada"); });
+    ASSERT_TRUE(desktop.dialog_shown("Allow computer use?"));
+    ASSERT_TRUE(desktop.open_menu());
+    ASSERT_TRUE(desktop.choose("Pause computer use"));
+    EXPECT_TRUE(eventually([&] { return computer.paused.load(); }));
+    // The approval asked before the pause still waits, and the user's answer grants it.
+    EXPECT_EQ(app_approval.wait_for(0s), std::future_status::timeout);
+    ASSERT_TRUE(desktop.press("Allow computer use?", "Allow for now"));
+    ASSERT_EQ(app_approval.wait_for(1min), std::future_status::ready);
+    EXPECT_TRUE(app_approval.get().has_value());
+
+    // "Run a script?" waits: "Quit Velto AI" ends the program at once.
+    script_approval = std::async(std::launch::async, [app] {
+      return computer::approve_script(app, "Ada", "a Shortcut", "Morning", "shortcut:morning");
+    });
+    ASSERT_TRUE(desktop.dialog_shown("Run a script?"));
+    ASSERT_TRUE(desktop.open_menu());
+    ASSERT_TRUE(desktop.choose("Quit Velto AI"));
+    EXPECT_TRUE(eventually([&] { return loop_ended.load(); }));
+  };
+
+  RunOptions options;
+  options.after_setup = [&](const AppHandle& app) {
+    driver = std::thread([&, app] {
+      drive(app);
+      // Whatever failed above, the program must end.
+      if (!loop_ended) app.exit(1);
+    });
+  };
+  const int status = run_app(platform::make_qt_framework(), options);
+  loop_ended = true;
+  driver.join();
+  EXPECT_EQ(status, 0);
+  // The script's dialog went with the program, unanswered: the script is not run.
+  ASSERT_TRUE(script_approval.valid());
+  const auto script = script_approval.get();
+  ASSERT_FALSE(script);
+  EXPECT_EQ(script.error().code, "DENIED");
 }
 
 }  // namespace
