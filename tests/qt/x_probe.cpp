@@ -66,4 +66,22 @@ bool XProbe::stacked_above(unsigned long a, unsigned long b) {
   return above;
 }
 
+std::vector<XProbe::Area> XProbe::popups() {
+  auto* display = static_cast<Display*>(display_);
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    return {};
+  std::vector<Area> found;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) &&
+        attributes.map_state == IsViewable && attributes.override_redirect)
+      found.push_back({attributes.x, attributes.y, attributes.width, attributes.height});
+  }
+  XFree(children);
+  return found;
+}
+
 }  // namespace velto::testing_support

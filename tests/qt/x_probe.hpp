@@ -2,6 +2,7 @@
 // Another X client on the test's display: sees which keys are grabbed, which window has the
 // keyboard focus and how windows are stacked, and clicks as the user's mouse would (XTest).
 #include <string>
+#include <vector>
 
 namespace velto::testing_support {
 
@@ -22,6 +23,12 @@ class XProbe {
   unsigned long focused_window();
   // Whether top-level window `a` is stacked above `b` (both children of the root window).
   bool stacked_above(unsigned long a, unsigned long b);
+  // The windows on the screen that no window manager places (menus, tooltips), bottom-most
+  // first.
+  struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  std::vector<Area> popups();
 
  private:
   void* display_ = nullptr;

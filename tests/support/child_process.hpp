@@ -7,8 +7,11 @@
 #include <csignal>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velto::testing_support {
@@ -88,6 +91,23 @@ class RunningChild {
   RunningChild& operator=(const RunningChild&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // Waits up to `limit` for the child to end by itself; its exit status (-1 after a signal), or
+  // none while it still runs.
+  std::optional<int> wait_end(std::chrono::milliseconds limit) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0) {
+      int status = 0;
+      const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+      if (ended == pid_ || (ended < 0 && errno != EINTR)) {
+        status_ = ended == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        pid_ = -1;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > give_up) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return status_;
+  }
   // Ends the child if it still runs; its exit status (-1 after a signal).
   int stop() {
     if (pid_ <= 0) return status_;
