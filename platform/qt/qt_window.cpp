@@ -1,7 +1,10 @@
 #include "qt/qt_window.hpp"
 
+#include <QChildEvent>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QWebEngineProfile>
+#include <QWindow>
 
 #include "qt/qt_framework.hpp"
 
@@ -29,6 +32,22 @@ void WebView::closeEvent(QCloseEvent* event) {
   }
   event->accept();
   if (framework) framework->forget_window(label_);
+}
+
+bool WebView::event(QEvent* event) {
+  // The dialogs that the view opens for its page (JavaScript alert, confirm and prompt, the
+  // file chooser) wait in an event loop of their own, application-modal unless told otherwise,
+  // which would lock the tray's menu too. Made modal to this window before they show, they block
+  // only the page that waits for them.
+  if (event->type() == QEvent::ChildPolished) {
+    auto* dialog = qobject_cast<QDialog*>(static_cast<QChildEvent*>(event)->child());
+    if (dialog && dialog->isWindow()) {
+      dialog->setWindowModality(Qt::WindowModal);
+      // Its native window may exist already, made with the modality it had before.
+      if (auto* window = dialog->windowHandle()) window->setModality(Qt::WindowModal);
+    }
+  }
+  return QWebEngineView::event(event);
 }
 
 QtWindow::QtWindow(std::string label, std::weak_ptr<QtFramework> framework)

@@ -32,6 +32,7 @@ class WebView : public QWebEngineView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   std::string label_;
