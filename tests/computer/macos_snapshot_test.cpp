@@ -53,6 +53,8 @@ json buttons(int count, const std::string& prefix = "b") {
 
 TEST_F(MacosSnapshot, ListsElementsInTheLineFormat) {
   const std::string long_label(200, 'L');
+  std::string long_value;
+  for (int i = 0; i < 161; ++i) long_value += "\xC3\xA9";  // 161 characters, 322 bytes
   json tree = {
       element("AXTextField", {{"AXTitle", "Name"}, {"AXValue", "Ada"}, {"AXFocused", true}}),
       element("AXCheckBox", {{"AXTitle", "Remember me"}, {"AXValue", 1}}),
@@ -66,6 +68,7 @@ TEST_F(MacosSnapshot, ListsElementsInTheLineFormat) {
       element("AXGroup", {{"AXTitle", "never listed"}}),
       {{"attrs", {{"AXTitle", "no role"}}}},
       element("AXMenuBarItem"),
+      element("AXTextArea", {{"AXValue", long_value}}),
   };
   load({{"apps", {app_with_window("Notes", 501, tree)}}});
   auto result = snapshot("notes", snap);
@@ -83,9 +86,11 @@ TEST_F(MacosSnapshot, ListsElementsInTheLineFormat) {
             "[7] image \"" +
                 std::string(160, 'L') +
                 "\u2026\"\n"
-                "[8] menubaritem");
+                "[8] menubaritem\n"
+                "[9] textarea = \"" +
+                long_value.substr(0, 320) + "\u2026\"");
   EXPECT_EQ(snap.app, "Notes");
-  EXPECT_EQ(snap.refs.size(), 8u);
+  EXPECT_EQ(snap.refs.size(), 9u);
   EXPECT_EQ(sim::messaging_timeout(501), 3.0f);
   snap = {};
   EXPECT_EQ(sim::outstanding_references(), 0);
