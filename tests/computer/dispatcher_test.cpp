@@ -4,15 +4,21 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "computer/decorate.hpp"
 #include "computer/dispatcher.hpp"
 #include "computer/state.hpp"
 #include "desktop_test_support.hpp"
 #include "headless/headless_framework.hpp"
+#include "platform/ax.hpp"
+#include "platform/clock.hpp"
 #include "support/env_guard.hpp"
 #include "support/headless_loop.hpp"
 #include "support/held_pipe.hpp"
@@ -129,13 +135,23 @@ TEST_F(Dispatcher, ClickTakesTheRefAfterTheApproval) {
 
 TEST_F(Dispatcher, TypeAndKeyGoToTheActivatedApp) {
   ASSERT_TRUE(send("snapshot", {{"app", "Notes"}}));
-  auto typed = send("type", {{"ref", 1}, {"text", "Ada"}, {"submit", true}});
+  // With a ref the snapshot's app is approved and activated, whatever `app` names.
+  auto typed = send("type", {{"ref", 1}, {"app", "Calc"}, {"text", "Ada"}, {"submit", true}});
   ASSERT_TRUE(typed) << typed.error().message;
   EXPECT_EQ((*typed)["typed"], 3);
   EXPECT_EQ((*typed)["submitted"], true);
   EXPECT_EQ((*typed)["after"]["focused"]["role"], "AXTextField");
   EXPECT_EQ(sim::attribute("name", "AXValue"), "Ada");
-  EXPECT_EQ(events({"activate"}).size(), 1u);
+  EXPECT_EQ(dialogs(), 1u);  // the snapshot's approval of Notes holds
+  ASSERT_EQ(events({"activate"}).size(), 1u);
+  EXPECT_EQ(events({"activate"})[0]["app"], "Notes");
+
+  // Without `text` an empty text is typed.
+  auto empty = send("type", {{"ref", 1}});
+  ASSERT_TRUE(empty) << empty.error().message;
+  EXPECT_EQ((*empty)["typed"], 0);
+  EXPECT_EQ((*empty)["submitted"], false);
+  EXPECT_EQ(sim::attribute("name", "AXValue"), "Ada");
 
   EXPECT_EQ(send("type", {{"ref", 2}, {"text", "pw"}}).error(),
             ComputerError::coded("SECURE_FIELD"));
@@ -147,7 +163,7 @@ TEST_F(Dispatcher, TypeAndKeyGoToTheActivatedApp) {
   ASSERT_TRUE(pressed) << pressed.error().message;
   EXPECT_EQ((*pressed)["pressed"], "cmd+a");
   EXPECT_TRUE((*pressed)["after"].is_object());
-  EXPECT_EQ(pauses(), (std::vector<int>(4, 350)));
+  EXPECT_EQ(pauses(), (std::vector<int>(5, 350)));
 }
 
 TEST_F(Dispatcher, RefusedApprovalsLeaveTheAppWhereItWas) {
@@ -160,9 +176,13 @@ TEST_F(Dispatcher, RefusedApprovalsLeaveTheAppWhereItWas) {
   EXPECT_TRUE(sim::event_log().empty());
   EXPECT_TRUE(app_.state<ComputerState>().snapshot.lock()->app.empty());
 
+  // An app that cannot be activated ends the command with the activation's error.
   answer("Allow for now");
   EXPECT_EQ(send("key", {{"app", "Calc"}, {"keys", "a"}}).error(),
             message("App \"Calc\" is not running."));
+  EXPECT_EQ(send("type", {{"app", "Calc"}, {"text", "x"}}).error(),
+            message("App \"Calc\" is not running."));
+  EXPECT_TRUE(events({"text", "key_down"}).empty());
 }
 
 TEST_F(Dispatcher, FilesThatCouldKeepACommandWaitingAreRefusedWhateverHoldsThemOpen) {
@@ -212,14 +232,60 @@ TEST_F(Dispatcher, FilesThatCouldKeepACommandWaitingAreRefusedWhateverHoldsThemO
   }
 }
 
-TEST_F(Dispatcher, StateAfterDecoratesOnlySuccessfulObjects) {
+// The platform clock while a test runs: each sleep is recorded and, instead of waiting, runs
+// `during` (what changes on the desktop while the program waits).
+class RecordingClock {
+ public:
+  explicit RecordingClock(std::function<void()> during) : during_(std::move(during)) {
+    platform::clock::Source source = platform::clock::system_source();
+    source.sleep_for = [this](platform::clock::Duration length) {
+      {
+        std::lock_guard lock(mutex_);
+        sleeps_.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(length).count());
+      }
+      during_();
+    };
+    previous_ = platform::clock::set_source(std::move(source));
+  }
+  ~RecordingClock() { platform::clock::set_source(std::move(previous_)); }
+  RecordingClock(const RecordingClock&) = delete;
+  RecordingClock& operator=(const RecordingClock&) = delete;
+
+  std::vector<std::int64_t> sleeps() const {
+    std::lock_guard lock(mutex_);
+    return sleeps_;
+  }
+
+ private:
+  std::function<void()> during_;
+  mutable std::mutex mutex_;
+  std::vector<std::int64_t> sleeps_;
+  platform::clock::Source previous_;
+};
+
+TEST_F(Dispatcher, DecorationsWaitForTheAppToSettleAfterASuccessOnly) {
+  // The app settles by moving the focus to the name field: the state after must show it.
+  RecordingClock clock([] {
+    (void)platform::ax::set_attribute_value(sim::element("name"), "AXFocused",
+                                            platform::ax::Value{true});
+  });
+  const JsonResult failed = std::unexpected(message("ref is required."));
+  EXPECT_EQ(with_state_after(app_, failed), failed);
+  EXPECT_EQ(with_screenshot_after(app_, "Notes", failed), failed);
+  EXPECT_TRUE(clock.sleeps().empty());  // a failure comes back at once
+
   auto decorated = with_state_after(app_, json{{"after", 1}, {"x", 2}});
   ASSERT_TRUE(decorated);
   EXPECT_EQ((*decorated)["x"], 2);
   EXPECT_EQ((*decorated)["after"]["front"], "Notes");
+  EXPECT_EQ((*decorated)["after"]["focused"]["label"], "Name");
+  EXPECT_EQ(clock.sleeps(), (std::vector<std::int64_t>{300}));
   EXPECT_EQ(with_state_after(app_, json("text")), JsonResult(json("text")));
-  const JsonResult failed = std::unexpected(message("ref is required."));
-  EXPECT_EQ(with_state_after(app_, failed), failed);
+
+  auto shot = with_screenshot_after(app_, "Notes", json{{"x", 1}});
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE((*shot)["image"].is_object());
+  EXPECT_EQ(clock.sleeps(), (std::vector<std::int64_t>{300, 300, 400}));
 }
 
 }  // namespace
