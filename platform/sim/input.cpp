@@ -76,7 +76,9 @@ std::optional<std::string> fault(World& world, std::string_view kind) {
     --f->skip;
     return std::nullopt;
   }
-  return f->error;
+  std::string error = f->error;
+  if (f->once) f.reset();
+  return error;
 }
 
 std::string role_of(const Node& node) {

@@ -103,11 +103,13 @@ void set_seconds_since(events::EventType type, double seconds);
 void set_text_fast_path(bool available);
 
 // Makes synthetic events fail with the text: events of the kind ("key", "text", "move",
-// "button", "scroll"; "" for any) fail after `skip` more of them have succeeded. None clears it.
+// "button", "scroll"; "" for any) fail after `skip` more of them have succeeded; with `once`
+// only the first of them fails and the fault is cleared. None clears it.
 struct InputFault {
   std::string kind;
   std::string error;
   int skip = 0;
+  bool once = false;
 };
 void set_input_fault(std::optional<InputFault> fault);
 // Makes copying the window list, or capturing a window, fail with the text; none clears it.

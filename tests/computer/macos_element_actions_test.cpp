@@ -166,6 +166,16 @@ TEST_F(MacosElementActions, InputFailuresPassTheLibraryText) {
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_EQ(keys[1], (json{{"type", "key_up"}, {"key", "command"}}));
 
+  // A modifier that cannot be pressed ends the combination: no key is typed without it.
+  sim::clear_event_log();
+  sim::set_input_fault(sim::InputFault{"key", "shift refused", 1, true});
+  const JsonResult refused_shift = press_keys("cmd+shift+a");
+  ASSERT_FALSE(refused_shift);
+  EXPECT_EQ(refused_shift.error().message, "shift refused");
+  keys = events({"key_down", "key_up"});
+  EXPECT_EQ(keys, (std::vector<json>{{{"type", "key_down"}, {"key", "command"}},
+                                     {{"type", "key_up"}, {"key", "command"}}}));
+
   sim::set_trusted(false);
   auto refused = press_keys("cmd+a");
   ASSERT_FALSE(refused);

@@ -144,6 +144,12 @@ TEST_F(SimInput, FaultsFailTheChosenEventsAfterSomeSucceed) {
   set_input_fault(std::nullopt);
   EXPECT_TRUE(device.key(U'c', Direction::Click).has_value());
   EXPECT_EQ(attribute("email", "AXValue"), json("ac"));
+
+  // A fault of one event only.
+  set_input_fault(InputFault{"key", "key event refused", 0, true});
+  EXPECT_FALSE(device.key(U'd', Direction::Click).has_value());
+  EXPECT_TRUE(device.key(U'e', Direction::Click).has_value());
+  EXPECT_EQ(attribute("email", "AXValue"), json("ace"));
 }
 
 }  // namespace
