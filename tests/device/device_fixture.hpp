@@ -21,6 +21,7 @@
 #include "device/poll_loop.hpp"
 #include "headless/headless_framework.hpp"
 #include "platform/keychain.hpp"
+#include "shell/tray.hpp"
 #include "sim/sim_desktop.hpp"
 #include "support/env_guard.hpp"
 #include "support/file_text.hpp"
@@ -101,6 +102,15 @@ class DeviceTest : public ::testing::Test {
   std::vector<platform::MessageDialog> dialogs_when(std::size_t n) {
     EXPECT_TRUE(eventually([&] { return fw->dialogs_shown().size() >= n; }));
     return fw->dialogs_shown();
+  }
+
+  // Builds the program's tray on the application, as the setup step does, and returns its icon.
+  std::shared_ptr<platform::headless::HeadlessTray> with_tray() {
+    fw->run_and_wait([this] { EXPECT_TRUE(build_tray(app)); });
+    return fw->headless_tray(kTrayId);
+  }
+  static std::string item_text(const platform::headless::HeadlessTray& tray, const char* id) {
+    return tray.item(id).value_or(platform::MenuEntry{}).text;
   }
 
   bool polling() { return app.state<DeviceState>().polling.load(); }

@@ -154,6 +154,25 @@ TEST_F(PairingStoreTest, SaveStoresCompactOwnerOnlyAndSaveWithNoneRemovesEveryth
   EXPECT_FALSE(is_paired(app));
 }
 
+TEST_F(PairingStoreTest, RestoringAndSavingBringTheTrayUpToDate) {
+  const auto tray = with_tray();
+  ASSERT_TRUE(tray);
+  EXPECT_EQ(item_text(*tray, "connect"), "Connect this computer\u2026");
+  write_file(R"({"device_id":"dev-9"})");
+  put_items("a9", "r9");
+  service.on("POST /devices/dev-9/poll", [&](const RecordedRequest&) {
+    service.pause(100ms);
+    return Answer::with(200, "{}");
+  });
+
+  restore(app);
+  EXPECT_EQ(item_text(*tray, "connect"), "Disconnect this computer");
+  save(app, std::nullopt);
+  EXPECT_EQ(item_text(*tray, "connect"), "Connect this computer\u2026");
+  save(app, Pairing{"dev-9", "a9", "r9"});
+  EXPECT_EQ(item_text(*tray, "connect"), "Disconnect this computer");
+}
+
 TEST_F(PairingStoreTest, WithoutADataFolderSaveStillChangesTheHeldPairing) {
   fw->set_data_dir({});
   save(app, Pairing{"dev-6", "a6", "r6"});

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "computer/approvals.hpp"
+#include "computer/macos/pause.hpp"
 #include "device/pairing.hpp"
 #include "device_fixture.hpp"
 #include "support/held_pipe.hpp"
@@ -263,6 +268,71 @@ TEST_F(PollLoopTest, ATakeoverPausesComputerUseAndRefusesThenPausedAfterwards) {
   EXPECT_EQ((*BURST.lock())->baseline, now - 2s);  // a refusal leaves the baseline
 }
 
+TEST_F(PollLoopTest, TheTrayIsBusyWhileACommandRunsAndRestsBeforeTheNextPoll) {
+  const auto tray = with_tray();
+  ASSERT_TRUE(tray);
+  notes_scene();
+  approvals().lock()->clear();  // the run asks the user, while the tray shows the command
+  std::mutex seen_mutex;
+  std::vector<std::optional<std::string>> during_run, at_next_poll;
+  fw->set_dialog_answerer([&](const platform::MessageDialog&) -> platform::DialogAnswer {
+    std::lock_guard lock(seen_mutex);
+    during_run.push_back(tray->title());
+    return "Allow for now";
+  });
+  service.queue(kPoll, with_command(command("c1", "snapshot", {{"app", "Notes"}})));
+  service.on(kPoll, [&](const RecordedRequest&) {
+    std::lock_guard lock(seen_mutex);
+    at_next_poll.push_back(tray->title());
+    return Answer::with(410);
+  });
+  run_loop();
+
+  std::lock_guard lock(seen_mutex);
+  EXPECT_EQ(during_run, (std::vector<std::optional<std::string>>{"\u25CF AI working"}));
+  EXPECT_EQ(at_next_poll, (std::vector<std::optional<std::string>>{std::nullopt}));
+  ASSERT_EQ(results().size(), 1u);
+  EXPECT_EQ(results()[0]["commandId"], "c1");
+}
+
+TEST_F(PollLoopTest, TheBaselineMovesAfterEachRunSoTheProgramsOwnInputIsNoTakeover) {
+  using namespace computer::takeover;
+  notes_scene();
+  // Time as the detector reads it, in whole seconds from `start`. The first command's run takes
+  // ten seconds (its activation pause), and its own key press lands in the middle of it.
+  const Instant start = Clock::now();
+  std::atomic<int> elapsed = 0;
+  std::atomic<int> key_down_at = -1000;
+  Environment env = system_environment();
+  env.now = [start, &elapsed] { return start + std::chrono::seconds(elapsed.load()); };
+  env.seconds_since_last = [&](platform::events::EventType type) {
+    if (type != platform::events::EventType::KeyDown) return HUGE_VAL;
+    return static_cast<double>(elapsed.load() - key_down_at.load());
+  };
+  env.frontmost_pid = []() -> std::optional<pid_t> { return 4242; };
+  struct Restore {
+    Environment previous;
+    ~Restore() {
+      set_environment(std::move(previous));
+      computer::macos::set_pause_observer({});
+    }
+  } restore{set_environment(env)};
+  computer::macos::set_pause_observer([&](int) {
+    key_down_at = elapsed + 5;
+    elapsed += 10;
+  });
+
+  polls_answered({with_command(command("c1", "key", {{"app", "Notes"}, {"keys", "a"}})),
+                  with_command(command("c2", "apps"))});
+  run_loop();
+  const auto bodies = results();
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(bodies[0]["ok"], true) << bodies[0];
+  EXPECT_EQ(bodies[1]["ok"], true) << bodies[1];
+  EXPECT_FALSE(app.state<computer::ComputerState>().paused.load());
+  EXPECT_EQ((*BURST.lock())->baseline, start + 10s);
+}
+
 TEST_F(PollLoopTest, A401RenewsTheTokenKeepingTheOldRefreshTokenWhenNoneComesBack) {
   polls_answered({Answer::with(401), Answer::with(401)});
   service.queue("POST /auth/refresh", Answer::json(200, {{"accessToken", "a2"}}));
@@ -283,7 +353,8 @@ TEST_F(PollLoopTest, A401RenewsTheTokenKeepingTheOldRefreshTokenWhenNoneComesBac
   EXPECT_TRUE(fw->dialogs_shown().empty());
 }
 
-TEST_F(PollLoopTest, ARenewedPairingIsStoredWithTheSameDevice) {
+TEST_F(PollLoopTest, AFirstRenewalComesAtOnceAndIsStoredWithTheSameDevice) {
+  seam().pause = 60s;  // a renewal that waited for the pause would never come
   service.queue(kPoll, Answer::with(401));
   service.queue("POST /auth/refresh", Answer::json(200, {{"accessToken", "a2"}}));
   service.on(kPoll, [&](const RecordedRequest&) {
