@@ -8,6 +8,8 @@
 #include "platform/opener.hpp"
 
 #include <cstdlib>
+#include <system_error>
+#include <utility>
 
 namespace platform::opener {
 namespace {
@@ -36,6 +38,33 @@ Invocation for_url(std::string_view url) {
 
 Invocation for_path(std::string_view path) {
   return for_target(path);
+}
+
+std::expected<void, std::string> launch(const Invocation& invocation) {
+  using process::Child;
+  auto child = Child::start(invocation, Child::Streams::launch);
+  if (!child) {
+    return std::unexpected("cannot start " + invocation.program + ": " +
+                           std::system_category().message(child.error()));
+  }
+  const auto status = child->wait_for(kLaunchWait);
+  if (!status) {
+    return std::unexpected(invocation.program + ": " +
+                           std::system_category().message(status.error()));
+  }
+  if (!*status) {
+    // Still running: the opener runs the app in the foreground, and the app has started.
+    process::leave_running(std::move(*child));
+    return {};
+  }
+  const process::ExitStatus ended = **status;
+  if (ended.success()) return {};
+  if (ended.exited) {
+    return std::unexpected(invocation.program + " ended with exit status " +
+                           std::to_string(ended.value));
+  }
+  return std::unexpected(invocation.program + " was ended by signal " +
+                         std::to_string(ended.value));
 }
 
 }  // namespace platform::opener

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <optional>
 
-#include "computer/script/runner.hpp"
 #include "platform/opener.hpp"
 #include "util/text.hpp"
 
@@ -52,8 +51,7 @@ Result<void> open_with_os(const OpenTarget& target) {
       open = platform::opener::for_app(target.text);
       break;
   }
-  const auto status = script::run_attached({open.program, open.args});
-  if (!status || !status->success()) {
+  if (!platform::opener::launch(open)) {
     return std::unexpected(
         ComputerError::message_only("Could not open that. Check the app name or path."));
   }

@@ -17,7 +17,8 @@ struct OpenTarget {
 };
 // Tells a web address, a path (with "~/" expanded to the home folder) and an app name apart.
 OpenTarget classify(std::string_view target);
-// Runs the system `open` command on the target and waits for it.
+// Runs the system `open` command on the target; it answers once the app has started (see
+// platform::opener::launch).
 [[nodiscard]] Result<void> open_with_os(const OpenTarget& target);
 
 }  // namespace velto::computer

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -6,7 +8,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +24,10 @@
 #include "headless/headless_framework.hpp"
 #include "platform/ax.hpp"
 #include "platform/clock.hpp"
+#include "platform/opener.hpp"
 #include "support/env_guard.hpp"
+#include "support/eventually.hpp"
+#include "support/file_text.hpp"
 #include "support/headless_loop.hpp"
 #include "support/held_pipe.hpp"
 #include "support/temp_dir.hpp"
@@ -286,6 +294,66 @@ TEST_F(Dispatcher, DecorationsWaitForTheAppToSettleAfterASuccessOnly) {
   ASSERT_TRUE(shot);
   EXPECT_TRUE((*shot)["image"].is_object());
   EXPECT_EQ(clock.sleeps(), (std::vector<std::int64_t>{300, 300, 400}));
+}
+
+// `open` with a stand-in for the system's opener (VELTO_OPENER) that runs the given shell code.
+class DispatcherOpen : public Dispatcher {
+ protected:
+  void SetUp() override {
+    Dispatcher::SetUp();
+    setenv("VELTO_OPENER", (dir_.path() / "open").c_str(), 1);
+  }
+  void opener(const std::string& code) {
+    const auto script = dir_.path() / "open";
+    std::ofstream(script) << "#!/bin/sh\n" << code << "\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  }
+  std::filesystem::path file(const char* name) const { return dir_.path() / name; }
+
+ private:
+  testing_support::EnvGuard opener_guard_{"VELTO_OPENER"};
+  testing_support::TempDir dir_{"velto-open"};
+};
+
+TEST_F(DispatcherOpen, AnswersOnceTheAppHasStartedAndLeavesNoZombie) {
+  using namespace std::chrono_literals;
+  // A descriptor of this program without close-on-exec, above those a shell uses itself.
+  const platform::UniqueFd ours(
+      ::fcntl(platform::UniqueFd(::open("/dev/null", O_RDONLY)).get(), F_DUPFD, 100));
+  ASSERT_TRUE(ours);
+  // An opener that runs the app in the foreground: it stays running as the app does.
+  opener(
+      "streams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+      "[ -e /proc/$$/fd/" +
+      std::to_string(ours.get()) +
+      " ] && streams=\"$streams leaked\"\n"
+      "echo \"$streams\" > '" +
+      file("streams").string() + "'\necho $$ > '" + file("pid.new").string() + "' && mv '" +
+      file("pid.new").string() + "' '" + file("pid").string() + "'\nexec sleep 120");
+  auto answer = std::async(std::launch::async, [this] {
+    return send("open", {{"target", "Notes"}});
+  });
+  const bool answered =
+      answer.wait_for(platform::opener::kLaunchWait + 10s) == std::future_status::ready;
+  ASSERT_TRUE(testing_support::eventually([&] { return std::filesystem::exists(file("pid")); }));
+  const pid_t app = std::stoi(testing_support::read_file(file("pid")));
+  if (!answered) ::kill(app, SIGKILL);  // lets the waiting command end
+  ASSERT_TRUE(answered) << "open waited for the opened app to quit";
+  const JsonResult opened = answer.get();
+  ASSERT_TRUE(opened) << opened.error().message;
+  EXPECT_EQ(*opened, (json{{"opened", "Notes"}}));
+  // The app got none of this program's streams or descriptors.
+  EXPECT_EQ(testing_support::read_file(file("streams")), "/dev/null\n/dev/null\n/dev/null\n");
+
+  // When the app quits, it is reaped: no zombie stays behind (a zombie keeps its /proc entry).
+  ASSERT_EQ(::kill(app, SIGTERM), 0);
+  EXPECT_TRUE(testing_support::eventually(
+      [&] { return !std::filesystem::exists("/proc/" + std::to_string(app)); }, 10s));
+
+  // An opener that fails at once is the one message.
+  opener("exit 1");
+  EXPECT_EQ(send("open", {{"target", "Notes"}}).error(),
+            message("Could not open that. Check the app name or path."));
 }
 
 }  // namespace

@@ -130,23 +130,5 @@ TEST_F(Runner, ReadCappedWithoutPipeIsEmpty) {
   EXPECT_EQ(read_capped(platform::UniqueFd()), "");
 }
 
-TEST_F(Runner, AttachedRunReportsHowTheChildEnded) {
-  const Result<ExitStatus> ok = run_attached(sh("exit 0"));
-  ASSERT_TRUE(ok);
-  EXPECT_TRUE(ok->success());
-  const Result<ExitStatus> code = run_attached(sh("exit 5"));
-  ASSERT_TRUE(code);
-  EXPECT_TRUE(code->exited);
-  EXPECT_EQ(code->value, 5);
-  const Result<ExitStatus> signal = run_attached(sh("kill -TERM $$"));
-  ASSERT_TRUE(signal);
-  EXPECT_FALSE(signal->exited);
-  EXPECT_EQ(signal->value, SIGTERM);
-  EXPECT_FALSE(signal->success());
-  const Result<ExitStatus> missing = run_attached({"velto-no-such-program", {}});
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
-}
-
 }  // namespace
 }  // namespace velto::computer::script

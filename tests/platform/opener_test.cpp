@@ -30,6 +30,21 @@ TEST(Opener, ReplacementTakesTheArgumentsOfOpen) {
   ::unsetenv("VELTO_OPENER");
 }
 
+TEST(Opener, LaunchSaysHowTheOpenerEnded) {
+  const struct {
+    opener::Invocation open;
+    std::expected<void, std::string> outcome;
+  } cases[] = {
+      {{"/bin/sh", {"-c", "exit 0"}}, {}},
+      {{"/bin/sh", {"-c", "exit 5"}}, std::unexpected("/bin/sh ended with exit status 5")},
+      {{"/bin/sh", {"-c", "kill -TERM $$"}}, std::unexpected("/bin/sh was ended by signal 15")},
+      {{"velto-no-such-program", {}},
+       std::unexpected("cannot start velto-no-such-program: No such file or directory")},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(opener::launch(c.open), c.outcome) << (c.outcome ? "success" : c.outcome.error());
+}
+
 TEST(Programs, FixedPathsUnlessReplaced) {
   ::unsetenv("VELTO_OSASCRIPT");
   ::unsetenv("VELTO_SHORTCUTS");

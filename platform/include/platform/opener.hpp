@@ -1,17 +1,20 @@
 #pragma once
-// The system's "open" command: what to start to open an app by name, a web address or a path.
-// The caller starts the program (searched on PATH when it has no "/") and waits for it; a
-// normal exit with status 0 means the target was opened.
+// The system's "open" command: what to start to open an app by name, a web address or a path,
+// and starting it.
+#include <chrono>
+#include <expected>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/child_process.hpp"
 
 namespace platform::opener {
 
-struct Invocation {
-  std::string program;
-  std::vector<std::string> args;
-};
+using Invocation = process::Command;
+
+// How long opening waits for the opener to end. An opener that runs the app in the foreground
+// (xdg-open on a desktop it does not know) is still running then: the app has started.
+inline constexpr std::chrono::seconds kLaunchWait{3};
 
 // Opens the app with that name (macOS: open -a NAME).
 Invocation for_app(std::string_view name);
@@ -19,5 +22,11 @@ Invocation for_app(std::string_view name);
 Invocation for_url(std::string_view url);
 // Opens a file or folder with its default app (macOS: open PATH).
 Invocation for_path(std::string_view path);
+
+// Starts the opener with /dev/null as its standard streams, in a session of its own, and waits
+// at most kLaunchWait for it to end. Success: it exited with status 0 within the wait, or it
+// still runs (it is then reaped whenever it ends). The error says why it could not start or
+// how it ended. Blocks the caller for up to kLaunchWait.
+[[nodiscard]] std::expected<void, std::string> launch(const Invocation& invocation);
 
 }  // namespace platform::opener

@@ -2,7 +2,6 @@
 
 #include "computer/macos/apps.hpp"
 #include "computer/macos/pause.hpp"
-#include "computer/script/runner.hpp"
 #include "platform/opener.hpp"
 #include "platform/workspace.hpp"
 
@@ -16,8 +15,7 @@ Result<void> activate(std::string_view name) {
   }
   if (!platform::workspace::activate(app->pid)) {
     // The system refused: ask `open -a` instead; its outcome does not matter.
-    const platform::opener::Invocation open = platform::opener::for_app(app->name);
-    (void)script::run_attached({open.program, open.args});
+    (void)platform::opener::launch(platform::opener::for_app(app->name));
   }
   pause_ms(350);
   return {};

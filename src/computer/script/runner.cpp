@@ -12,6 +12,8 @@
 namespace velto::computer::script {
 namespace {
 
+using platform::process::Child;
+
 // A thread that reads one pipe with read_capped and closes it. When the reader is not joined
 // (the child was stopped or lost), the thread is left to end by itself when the pipe closes.
 class Reader {
@@ -82,14 +84,6 @@ JsonResult run(const Command& command, std::chrono::milliseconds limit) {
     }
     std::this_thread::sleep_for(kPollInterval);
   }
-}
-
-Result<ExitStatus> run_attached(const Command& command) {
-  auto child = Child::start(command, Child::Streams::inherit);
-  if (!child) return std::unexpected(fail(util::os_error_text(child.error())));
-  auto status = child->wait();
-  if (!status) return std::unexpected(fail(util::os_error_text(status.error())));
-  return *status;
 }
 
 }  // namespace velto::computer::script

@@ -1,11 +1,13 @@
 #pragma once
-// The one runner of child processes: scripts, Shortcuts and the system's "open" command.
+// The runner of scripts and Shortcuts: child processes whose output comes back.
 #include <chrono>
 
 #include "computer/error.hpp"
-#include "computer/script/child.hpp"
+#include "platform/child_process.hpp"
 
 namespace velto::computer::script {
+
+using platform::process::Command;
 
 inline constexpr std::chrono::seconds kTimeLimit{60};
 inline constexpr std::chrono::milliseconds kPollInterval{100};
@@ -16,9 +18,5 @@ inline constexpr std::chrono::milliseconds kPollInterval{100};
 [[nodiscard]] JsonResult run(const Command& command);
 // The same with another time limit (tests).
 [[nodiscard]] JsonResult run(const Command& command, std::chrono::milliseconds limit);
-
-// Runs the command with this program's standard streams and waits until it ends, without a
-// time limit. The error is the OS error text of a failed start or wait.
-[[nodiscard]] Result<ExitStatus> run_attached(const Command& command);
 
 }  // namespace velto::computer::script

@@ -1,16 +1,19 @@
 #pragma once
 // A child process started without a shell. A child that has not been waited for is killed and
-// reaped when its Child goes out of scope, so none is ever left a zombie.
+// reaped when its Child goes out of scope, so none is ever left a zombie. A child gets none of
+// this program's descriptors but its three standard streams.
 #include <sys/types.h>
 
+#include <chrono>
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/unique_fd.hpp"
 
-namespace velto::computer::script {
+namespace platform::process {
 
 // A program and its arguments. A program without "/" is searched on PATH.
 struct Command {
@@ -29,8 +32,11 @@ struct ExitStatus {
 class Child {
  public:
   enum class Streams {
-    capture,  // standard input from /dev/null, standard output and error into pipes
-    inherit,  // the standard streams of this program
+    // Standard input from /dev/null, standard output and error into pipes.
+    capture,
+    // An app's launcher: all three standard streams on /dev/null, in a session of its own, so
+    // that neither its output nor the terminal's Ctrl+C is shared with this program.
+    launch,
   };
 
   // Starts the command; the error is the OS error number.
@@ -43,13 +49,16 @@ class Child {
   ~Child();
 
   pid_t pid() const { return pid_; }
-  // The read ends of the captured pipes (invalid for inherited streams, or once taken).
+  // The read ends of the captured pipes (invalid for a launcher, or once taken).
   platform::UniqueFd take_stdout() { return std::move(stdout_); }
   platform::UniqueFd take_stderr() { return std::move(stderr_); }
 
   // Asks without waiting whether the child has ended: its status when it has, none while it
   // runs. On a failed query (the OS error number) the child is no longer followed.
   [[nodiscard]] std::expected<std::optional<ExitStatus>, int> poll();
+  // Waits until the child ends, but no longer than the limit: none when it still runs then.
+  [[nodiscard]] std::expected<std::optional<ExitStatus>, int> wait_for(
+      std::chrono::milliseconds limit);
   // Waits until the child ends.
   [[nodiscard]] std::expected<ExitStatus, int> wait();
   // Sends SIGKILL and waits for the end; errors of both are ignored.
@@ -63,4 +72,8 @@ class Child {
   platform::UniqueFd stderr_;
 };
 
-}  // namespace velto::computer::script
+// Lets the child run on: a thread of its own reaps it when it ends, so that it never stays a
+// zombie. Should that thread not start, the child is killed and reaped at once.
+void leave_running(Child child);
+
+}  // namespace platform::process

@@ -1,4 +1,4 @@
-#include "computer/script/child.hpp"
+#include "platform/child_process.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -6,12 +6,17 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 extern char** environ;
 
-namespace velto::computer::script {
+namespace platform::process {
 namespace {
+
+// How often wait_for asks whether the child has ended.
+constexpr std::chrono::milliseconds kWaitStep{10};
 
 // posix_spawn's attributes and file actions, destroyed on every path.
 struct SpawnAttr {
@@ -71,10 +76,13 @@ std::expected<Child, int> Child::start(const Command& command, Streams streams) 
   sigaddset(&pipe_only, SIGPIPE);
   posix_spawnattr_setsigmask(&attr.value, &none);
   posix_spawnattr_setsigdefault(&attr.value, &pipe_only);
-  posix_spawnattr_setflags(&attr.value, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (streams == Streams::launch) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attr.value, flags);
 
   FileActions actions;
   Pipe out, err;
+  posix_spawn_file_actions_addopen(&actions.value, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (streams == Streams::capture) {
     auto out_pipe = make_pipe();
     if (!out_pipe) return std::unexpected(out_pipe.error());
@@ -82,10 +90,15 @@ std::expected<Child, int> Child::start(const Command& command, Streams streams) 
     if (!err_pipe) return std::unexpected(err_pipe.error());
     out = std::move(*out_pipe);
     err = std::move(*err_pipe);
-    posix_spawn_file_actions_addopen(&actions.value, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions.value, out.write.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions.value, err.write.get(), STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions.value, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions.value, STDOUT_FILENO, STDERR_FILENO);
   }
+  // Whatever this program holds open without close-on-exec (a library's socket or file) stays
+  // out of the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions.value, STDERR_FILENO + 1);
 
   std::vector<char*> argv;
   argv.reserve(command.args.size() + 2);
@@ -118,6 +131,15 @@ std::expected<std::optional<ExitStatus>, int> Child::poll() {
   return to_exit_status(status);
 }
 
+std::expected<std::optional<ExitStatus>, int> Child::wait_for(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    auto status = poll();
+    if (!status || *status || std::chrono::steady_clock::now() >= deadline) return status;
+    std::this_thread::sleep_for(kWaitStep);
+  }
+}
+
 std::expected<ExitStatus, int> Child::wait() {
   if (pid_ <= 0) return std::unexpected(ECHILD);
   int status = 0;
@@ -137,4 +159,12 @@ void Child::kill_and_wait() {
   (void)wait();
 }
 
-}  // namespace velto::computer::script
+void leave_running(Child child) {
+  try {
+    std::thread([child = std::move(child)]() mutable { (void)child.wait(); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to wait for it: the child goes out of scope here, killed and reaped.
+  }
+}
+
+}  // namespace platform::process
