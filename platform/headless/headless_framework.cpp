@@ -114,10 +114,14 @@ std::expected<std::filesystem::path, std::string> HeadlessFramework::app_data_di
   return data_dir_;
 }
 
-Status HeadlessFramework::open_url(const std::string& url) {
-  std::lock_guard lock(mutex_);
-  opened_urls_.push_back(url);
-  return open_url_result_;
+void HeadlessFramework::open_url(const std::string& url, std::function<void(Status)> done) {
+  Status result;
+  {
+    std::lock_guard lock(mutex_);
+    opened_urls_.push_back(url);
+    result = open_url_result_;
+  }
+  if (done) done(std::move(result));
 }
 
 std::expected<std::shared_ptr<Window>, std::string> HeadlessFramework::create_window(

@@ -1,7 +1,6 @@
 #include "qt/qt_framework.hpp"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -10,9 +9,12 @@
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 #include "linux/single_instance.hpp"
 #include "platform/main_queue.hpp"
+#include "platform/opener.hpp"
 #include "platform/os_services.hpp"
 #include "qt/qt_shortcuts.hpp"
 #include "qt/qt_tray.hpp"
@@ -267,13 +269,23 @@ std::expected<std::filesystem::path, std::string> QtFramework::app_data_dir() {
   return std::filesystem::path(base.toStdString()) / identity_.identifier;
 }
 
-Status QtFramework::open_url(const std::string& text) {
+void QtFramework::open_url(const std::string& text, std::function<void(Status)> done) {
   const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
-  if (!url.isValid() || url.isRelative()) return std::unexpected("invalid URL: " + text);
-  return call_on_main([&]() -> Status {
-    if (!QDesktopServices::openUrl(url)) return std::unexpected("cannot open " + text);
-    return {};
-  });
+  if (!url.isValid() || url.isRelative()) {
+    if (done) done(std::unexpected("invalid URL: " + text));
+    return;
+  }
+  // The system's opener, as for the action `open`, rather than the toolkit's: the browser gets
+  // none of this program's streams, and a missing browser is the caller's one message. The
+  // opener is waited for on a thread of its own, never on the caller's.
+  try {
+    std::thread([open = opener::for_url(text), done] {
+      auto opened = opener::launch(open);
+      if (done) done(std::move(opened));
+    }).detach();
+  } catch (const std::system_error& error) {
+    if (done) done(std::unexpected(std::string("cannot open ") + text + ": " + error.what()));
+  }
 }
 
 std::expected<std::shared_ptr<Window>, std::string> QtFramework::create_window(WindowSpec spec) {

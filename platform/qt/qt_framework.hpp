@@ -45,7 +45,7 @@ class QtFramework : public Framework, public std::enable_shared_from_this<QtFram
   [[nodiscard]] DialogAnswer show_dialog_blocking(const MessageDialog& dialog) override;
   void show_dialog(const MessageDialog& dialog, std::function<void(DialogAnswer)> done) override;
   [[nodiscard]] std::expected<std::filesystem::path, std::string> app_data_dir() override;
-  [[nodiscard]] Status open_url(const std::string& url) override;
+  void open_url(const std::string& url, std::function<void(Status)> done) override;
   [[nodiscard]] std::expected<std::shared_ptr<Window>, std::string> create_window(
       WindowSpec spec) override;
   std::shared_ptr<Window> window(std::string_view label) override;

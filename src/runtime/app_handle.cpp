@@ -55,8 +55,8 @@ std::optional<std::filesystem::path> AppHandle::app_data_file(std::string_view n
   return *dir / name;
 }
 
-platform::Status AppHandle::open_url(const std::string& url) const {
-  return core_->framework->open_url(url);
+void AppHandle::open_url(const std::string& url, std::function<void(platform::Status)> done) const {
+  core_->framework->open_url(url, std::move(done));
 }
 
 void AppHandle::exit(int status) const {

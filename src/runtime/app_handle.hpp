@@ -77,7 +77,9 @@ class AppHandle {
   // The file of that name directly in the application data folder; none when the folder cannot
   // be resolved.
   [[nodiscard]] std::optional<std::filesystem::path> app_data_file(std::string_view name) const;
-  [[nodiscard]] platform::Status open_url(const std::string& url) const;
+  // Starts opening the URL in the default browser; `done` (may be empty) receives the outcome
+  // later, from any thread.
+  void open_url(const std::string& url, std::function<void(platform::Status)> done) const;
   void exit(int status) const;
 
  private:

@@ -61,8 +61,9 @@ void begin_login(const AppHandle& app, LoginPurpose purpose) {
   const std::string url = config::web_origin() +
                           "/native-auth?client=desktop&challenge=" + challenge + "&state=" + state;
   app.state<PendingLogin>().replace({std::move(state), std::move(verifier), purpose});
-  if (auto opened = app.open_url(url); !opened)
-    util::log_line("login", "gagal buka browser: " + opened.error());
+  app.open_url(url, [](const platform::Status& opened) {
+    if (!opened) util::log_line("login", "gagal buka browser: " + opened.error());
+  });
 }
 
 void handle_deep_link(const AppHandle& app, const util::Url& url) {

@@ -61,7 +61,7 @@ bool allow_navigation(const AppHandle& app, const util::Url& url) {
       return false;
     case Kind::OpenExternal:
       // A browser that cannot be opened is dropped without a message.
-      (void)app.open_url(url.text);
+      app.open_url(url.text, {});
       return false;
   }
   return false;

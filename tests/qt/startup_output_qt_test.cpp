@@ -1,23 +1,36 @@
-// What the program writes on its terminal while it starts and shows the web app: nothing, also
-// when the web app cannot be reached and the web engine shows its own error page instead.
+// What the program writes on its terminal: nothing while it starts and shows the web app, also
+// when the web app cannot be reached and the web engine shows its own error page instead; and
+// only its own tagged lines when it opens the browser, whatever the browser writes.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QTimer>
 #include <QWebEngineView>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
+#include "platform/opener.hpp"
 #include "qt/qt_framework.hpp"
 #include "qt/qt_window.hpp"
 #include "qt_env.hpp"
 #include "shell/app.hpp"
+#include "shell/login.hpp"
+#include "shell/navigation.hpp"
 #include "support/env_guard.hpp"
+#include "support/file_text.hpp"
+#include "util/url.hpp"
 #include "x_display.hpp"
 
 namespace velto {
 namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // The captured output without the web engine's note that a graphics context could not be made
 // at once: on a loaded machine its graphics process reports that and tries again by itself.
@@ -29,33 +42,113 @@ std::string without_graphics_retries(const std::string& err) {
   return kept;
 }
 
-TEST(StartupOutputQt, StartingAndShowingTheWebAppPrintsNothing) {
-  testing_support::PrivateHome home;
-  testing_support::PrivateDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  // As with the default build's placeholder origin, the web app's host is not found.
-  testing_support::EnvGuard flags_guard("QTWEBENGINE_CHROMIUM_FLAGS");
-  testing_support::add_chromium_flags("--host-resolver-rules=\"MAP * ~NOTFOUND\"");
-  testing_support::EnvGuard rules_guard("QT_LOGGING_RULES");
-  unsetenv("QT_LOGGING_RULES");
+// The program on a private X display and home, its web app's host not found (as with the
+// default build's placeholder origin) and the logging rules left at the program's own.
+class StartupOutputQt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
+    testing_support::add_chromium_flags("--host-resolver-rules=\"MAP * ~NOTFOUND\"");
+    unsetenv("QT_LOGGING_RULES");
+    unsetenv("VELTO_OPENER");
+    unsetenv("BROWSER");
+  }
 
-  bool loaded = false;
-  RunOptions options;
-  options.after_setup = [&](const AppHandle& app) {
+  struct Output {
+    int status = -1;
+    std::string out, err;
+  };
+  // Runs the program until `after_setup` makes it end, with both standard streams captured.
+  Output run(std::function<void(const AppHandle&)> after_setup) {
+    RunOptions options;
+    options.after_setup = std::move(after_setup);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Output output;
+    output.status = run_app(platform::make_qt_framework(), options);
+    output.err = testing::internal::GetCapturedStderr();
+    output.out = testing::internal::GetCapturedStdout();
+    return output;
+  }
+
+  // A folder for PATH that holds only the given `xdg-open` script, or nothing.
+  fs::path bin(const std::string& xdg_open = {}) {
+    const fs::path dir = home_.root() / "bin";
+    fs::create_directories(dir);
+    if (!xdg_open.empty()) {
+      std::ofstream(dir / "xdg-open") << "#!/bin/sh\n" << xdg_open << "\n";
+      fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+    }
+    return dir;
+  }
+  const fs::path& root() const { return home_.root(); }
+
+ private:
+  testing_support::PrivateHome home_;
+  testing_support::PrivateDisplay display_;
+  testing_support::EnvGuard flags_guard_{"QTWEBENGINE_CHROMIUM_FLAGS"};
+  testing_support::EnvGuard rules_guard_{"QT_LOGGING_RULES"};
+  testing_support::EnvGuard opener_guard_{"VELTO_OPENER"};
+  testing_support::EnvGuard browser_guard_{"BROWSER"};
+  testing_support::EnvGuard path_guard_{"PATH"};
+};
+
+// Ends the program a moment after the page has loaded: the error page's own script runs once
+// it has loaded.
+std::function<void(const AppHandle&)> exit_after_load(bool& loaded) {
+  return [&loaded](const AppHandle& app) {
     auto* window = dynamic_cast<platform::qt::QtWindow*>(app.window("main").get());
     ASSERT_TRUE(window);
-    // The error page's own script runs once it has loaded; a moment later the program ends.
     QObject::connect(window->view(), &QWebEngineView::loadFinished, window->view(), [&, app] {
       loaded = true;
       QTimer::singleShot(1500, [app] { app.exit(0); });
     });
   };
-  testing::internal::CaptureStderr();
-  const int status = run_app(platform::make_qt_framework(), options);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, 0);
+}
+
+TEST_F(StartupOutputQt, StartingAndShowingTheWebAppPrintsNothing) {
+  bool loaded = false;
+  const Output output = run(exit_after_load(loaded));
+  EXPECT_EQ(output.status, 0);
   EXPECT_TRUE(loaded);
-  EXPECT_EQ(without_graphics_retries(err), "");
+  EXPECT_EQ(without_graphics_retries(output.err), "");
+  EXPECT_EQ(output.out, "");
+}
+
+// A sign-in and an outside link, each handed to the browser; the program ends once the opener
+// has had its time.
+void open_both(const AppHandle& app) {
+  begin_login(app, LoginPurpose::Web);
+  EXPECT_FALSE(allow_navigation(app, *util::parse_url("https://example.com/outside")));
+  QTimer::singleShot(platform::opener::kLaunchWait + 1500ms, [app] { app.exit(0); });
+}
+
+TEST_F(StartupOutputQt, NoBrowserIsTheSignInsOneLine) {
+  setenv("PATH", bin().c_str(), 1);  // no xdg-open, no browser
+  const Output output = run(open_both);
+  EXPECT_EQ(output.status, 0);
+  EXPECT_EQ(without_graphics_retries(output.err),
+            "[login] gagal buka browser: cannot start xdg-open: No such file or directory\n");
+  EXPECT_EQ(output.out, "");
+}
+
+TEST_F(StartupOutputQt, WhatTheBrowserWritesStaysOffTheTerminal) {
+  // A browser that talks on both streams: the sign-in's stays open (as a browser that xdg-open
+  // runs in the foreground), the outside link's fails after talking (dropped, as the filter
+  // drops it).
+  const fs::path pid = root() / "browser.pid";
+  setenv("PATH",
+         bin("echo \"browser out $1\"; echo \"browser err $1\" >&2\n"
+             "case \"$1\" in *native-auth*) echo $$ > '" +
+             pid.string() + "'; exec /bin/sleep 60;; esac\nexit 3")
+             .c_str(),
+         1);
+  const Output output = run(open_both);
+  EXPECT_EQ(output.status, 0);
+  EXPECT_EQ(without_graphics_retries(output.err), "");
+  EXPECT_EQ(output.out, "");
+  ASSERT_TRUE(fs::exists(pid)) << "the sign-in's browser did not start";
+  ::kill(std::stoi(testing_support::read_file(pid)), SIGKILL);
 }
 
 }  // namespace

@@ -164,7 +164,9 @@ class Framework {
   virtual void show_dialog(const MessageDialog& dialog, std::function<void(DialogAnswer)> done) = 0;
 
   [[nodiscard]] virtual std::expected<std::filesystem::path, std::string> app_data_dir() = 0;
-  [[nodiscard]] virtual Status open_url(const std::string& url) = 0;
+  // Starts opening the URL in the user's default browser and returns at once; `done`, when
+  // given, receives the outcome later, from any thread.
+  virtual void open_url(const std::string& url, std::function<void(Status)> done) = 0;
 
   [[nodiscard]] virtual std::expected<std::shared_ptr<Window>, std::string> create_window(
       WindowSpec spec) = 0;
