@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -36,6 +37,20 @@ namespace platform::qt {
 namespace {
 
 constexpr const char* kClosedChannel = "receiving on a closed channel";
+
+// The web engine's own log level: fatal reports only.
+constexpr const char* kEngineLogLevel = "--log-level=3";
+
+// The web engine's own log (in each of its processes, e.g. its graphics process's note that a
+// context could not be made at once and is tried again) stays off the user's terminal. The flag
+// goes before the user's QTWEBENGINE_CHROMIUM_FLAGS, where a --log-level of theirs wins.
+// Called before the engine starts and reads them.
+void quiet_engine_log() {
+  std::string flags = kEngineLogLevel;
+  if (const char* own = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS"); own && *own)
+    flags += std::string(" ") + own;
+  ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+}
 
 }  // namespace
 
@@ -99,6 +114,7 @@ int QtFramework::run(AppIdentity identity, AppHooks hooks) {
   // messages of pages (its own error page among them), stay off the user's terminal;
   // QT_LOGGING_RULES can turn them on again.
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\njs=false"));
+  quiet_engine_log();
   int status = 0;
   {
     QApplication app(argc, argv);

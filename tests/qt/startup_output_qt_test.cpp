@@ -1,8 +1,11 @@
 // What the program writes on its terminal: nothing while it starts and shows the web app, also
 // when the web app cannot be reached and the web engine shows its own error page instead; and
 // only its own tagged lines when it opens the browser, whatever the browser writes.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <QTimer>
 #include <QWebEngineView>
@@ -11,10 +14,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/opener.hpp"
+#include "platform/unique_fd.hpp"
 #include "qt/qt_framework.hpp"
 #include "qt/qt_window.hpp"
 #include "qt_env.hpp"
@@ -31,16 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// The captured output without the web engine's note that a graphics context could not be made
-// at once: on a loaded machine its graphics process reports that and tries again by itself.
-std::string without_graphics_retries(const std::string& err) {
-  std::istringstream lines(err);
-  std::string kept;
-  for (std::string line; std::getline(lines, line);)
-    if (line.find("kTransientFailure") == std::string::npos) kept += line + '\n';
-  return kept;
-}
 
 // The program on a private X display and home, its web app's host not found (as with the
 // default build's placeholder origin) and the logging rules left at the program's own.
@@ -111,8 +104,29 @@ TEST_F(StartupOutputQt, StartingAndShowingTheWebAppPrintsNothing) {
   const Output output = run(exit_after_load(loaded));
   EXPECT_EQ(output.status, 0);
   EXPECT_TRUE(loaded);
-  EXPECT_EQ(without_graphics_retries(output.err), "");
+  EXPECT_EQ(output.err, "");
   EXPECT_EQ(output.out, "");
+}
+
+TEST_F(StartupOutputQt, TheEnginesOwnReportsStayOff) {
+  // The engine reports trouble of its own in its log, e.g. on a loaded machine its graphics
+  // process's note that a context could not be made at once. A report it makes every time: its
+  // developer-tools server cannot take a port that is held already.
+  const platform::UniqueFd held(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(held.get(), reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(::listen(held.get(), 1), 0);
+  ASSERT_EQ(::getsockname(held.get(), reinterpret_cast<sockaddr*>(&address), &size), 0);
+  testing_support::add_chromium_flags("--remote-debugging-port=" +
+                                      std::to_string(ntohs(address.sin_port)));
+  bool loaded = false;
+  const Output output = run(exit_after_load(loaded));
+  EXPECT_EQ(output.status, 0);
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(output.err, "");
 }
 
 // A sign-in and an outside link, each handed to the browser; the program ends once the opener
@@ -127,7 +141,7 @@ TEST_F(StartupOutputQt, NoBrowserIsTheSignInsOneLine) {
   setenv("PATH", bin().c_str(), 1);  // no xdg-open, no browser
   const Output output = run(open_both);
   EXPECT_EQ(output.status, 0);
-  EXPECT_EQ(without_graphics_retries(output.err),
+  EXPECT_EQ(output.err,
             "[login] gagal buka browser: cannot start xdg-open: No such file or directory\n");
   EXPECT_EQ(output.out, "");
 }
@@ -145,7 +159,7 @@ TEST_F(StartupOutputQt, WhatTheBrowserWritesStaysOffTheTerminal) {
          1);
   const Output output = run(open_both);
   EXPECT_EQ(output.status, 0);
-  EXPECT_EQ(without_graphics_retries(output.err), "");
+  EXPECT_EQ(output.err, "");
   EXPECT_EQ(output.out, "");
   ASSERT_TRUE(fs::exists(pid)) << "the sign-in's browser did not start";
   ::kill(std::stoi(testing_support::read_file(pid)), SIGKILL);
