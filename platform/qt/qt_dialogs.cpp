@@ -3,11 +3,22 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
+#include <future>
 
 #include "qt/qt_framework.hpp"
 #include "qt/qt_window.hpp"
 
 namespace platform::qt {
+namespace {
+
+// Sleeps the calling thread until the process ends: nothing ever sets this promise.
+[[noreturn]] void wait_for_the_process_end() {
+  std::promise<void> never;
+  const auto unset = never.get_future();
+  for (;;) unset.wait();
+}
+
+}  // namespace
 
 QWidget* QtFramework::dialog_parent() {
   std::lock_guard lock(mutex_);
@@ -67,11 +78,17 @@ DialogAnswer QtFramework::show_dialog_blocking(const MessageDialog& dialog) {
   // Only the callback holds the promise: a dialog dropped unanswered breaks it.
   show_dialog(dialog,
               [promise = std::move(promise)](DialogAnswer a) { promise->set_value(std::move(a)); });
+  DialogAnswer got = std::unexpected("receiving on a closed channel");
   try {
-    return answer.get();
+    got = answer.get();
   } catch (const std::future_error&) {
-    return std::unexpected("receiving on a closed channel");
+    // Dropped unanswered: the promise is broken.
   }
+  // A dialog dropped, or never shown, because the program ends was never answered: the user quit
+  // and refused nothing. The worker waits until the process is gone, so nothing acts on an
+  // answer. A dialog dropped while the program runs (its window destroyed) reads as a refusal.
+  if (!got && ending()) wait_for_the_process_end();
+  return got;
 }
 
 }  // namespace platform::qt

@@ -195,6 +195,11 @@ void QtFramework::exit(int status) {
         dispatcher_, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
 }
 
+bool QtFramework::ending() const {
+  std::lock_guard lock(mutex_);
+  return exit_requested_ || phase_ == Phase::Closed;
+}
+
 bool QtFramework::post(std::function<void()> job) {
   std::lock_guard lock(mutex_);
   if (phase_ == Phase::Closed) return false;

@@ -74,6 +74,8 @@ class QtFramework : public Framework, public std::enable_shared_from_this<QtFram
   std::vector<std::string> scheme_urls(const std::vector<std::string>& args) const;
   bool has_plugin(Plugin plugin) const;
   void shut_down_gui();
+  // True once the program ends: its end was asked for or its loop is over.
+  bool ending() const;
   // The window that dialogs are modal to: the program's first, its main window; none once that
   // is gone. Main thread only.
   QWidget* dialog_parent();

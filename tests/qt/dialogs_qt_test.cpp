@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -28,28 +29,36 @@ QMessageBox* shown_box() {
   return nullptr;
 }
 
-// Presses the button with the label once a message box shows; on the main thread.
-void press_when_shown(const QString& label) {
+// Acts on the first message box that shows; on the main thread.
+void when_shown(std::function<void(QMessageBox&)> act) {
   auto* timer = new QTimer(qApp);
-  QObject::connect(timer, &QTimer::timeout, [timer, label] {
+  QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act)] {
     auto* box = shown_box();
     if (!box) return;
-    for (auto* button : box->buttons())
-      if (button->text() == label) button->click();
     timer->deleteLater();
+    act(*box);
   });
   timer->start(20);
 }
 
+// Presses the button with the label once a message box shows; on the main thread.
+void press_when_shown(const QString& label) {
+  when_shown([label](QMessageBox& box) {
+    for (auto* button : box.buttons())
+      if (button->text() == label) button->click();
+  });
+}
+
 TEST(QtDialogs, AWorkerWaitsForTheLabelOfThePressedButton) {
+  using namespace std::chrono_literals;
   testing_support::PrivateHome home;
   std::future<std::vector<platform::DialogAnswer>> answers;
-  std::vector<platform::MessageDialog> seen;
+  std::future<platform::DialogAnswer> at_quit;
   RunOptions options;
   options.after_setup = [&](const AppHandle& app) {
     // The main thread itself may not wait for the user.
     EXPECT_FALSE(app.show_dialog_blocking({"t", "m", platform::DialogKind::Info, {}}));
-    answers = std::async(std::launch::async, [app] {
+    answers = std::async(std::launch::async, [app, &at_quit] {
       std::vector<platform::DialogAnswer> got;
       app.run_on_main([] { press_when_shown("Always allow"); });
       got.push_back(app.show_dialog_blocking({"Allow access?",
@@ -58,9 +67,18 @@ TEST(QtDialogs, AWorkerWaitsForTheLabelOfThePressedButton) {
                                               {"Allow for now", "Always allow", "Deny"}}));
       app.run_on_main([] { press_when_shown("OK"); });
       got.push_back(app.show_dialog_blocking({"Connected", "This computer is paired.", {}, {}}));
-      // Nobody answers this one: the program ends while it is open.
-      app.run_on_main([app] { QTimer::singleShot(200, [app] { app.exit(0); }); });
-      got.push_back(app.show_dialog_blocking({"Waiting", "…", {}, {}}));
+      // The window it belongs to is destroyed while the program runs: it goes with it, unanswered.
+      app.run_on_main([app] {
+        when_shown([app](QMessageBox&) {
+          dynamic_cast<platform::qt::QtFramework&>(app.framework()).forget_window("main");
+        });
+      });
+      got.push_back(app.show_dialog_blocking({"Gone", "…", {}, {}}));
+      // Nobody answers this one: the user quits while it is open.
+      app.run_on_main([app] { when_shown([app](QMessageBox&) { app.exit(0); }); });
+      at_quit = runtime::spawn_blocking([app] {
+        return app.show_dialog_blocking({"Waiting", "…", {}, {}});
+      });
       return got;
     });
   };
@@ -71,6 +89,9 @@ TEST(QtDialogs, AWorkerWaitsForTheLabelOfThePressedButton) {
   EXPECT_EQ(got[1], "OK");
   ASSERT_FALSE(got[2]);
   EXPECT_EQ(got[2].error(), "receiving on a closed channel");
+  // Quitting is no answer: the worker gets none, not even a refusal, until the process ends.
+  ASSERT_TRUE(at_quit.valid());
+  EXPECT_EQ(at_quit.wait_for(1s), std::future_status::timeout);
 }
 
 // Counts the mouse presses that reach a widget of one window.

@@ -11,6 +11,7 @@
 #include "computer/state.hpp"
 #include "device/device_state.hpp"
 #include "qt_env.hpp"
+#include "runtime/runtime.hpp"
 #include "shell/tray.hpp"
 #include "tray_user.hpp"
 #include "x_display.hpp"
@@ -119,7 +120,7 @@ TEST(TrayHostQt, TheMenuPausesAndQuitsWhileADialogWaits) {
     EXPECT_TRUE(app_approval.get().has_value());
 
     // "Run a script?" waits: "Quit Velto AI" ends the program at once.
-    script_approval = std::async(std::launch::async, [app] {
+    script_approval = runtime::spawn_blocking([app] {
       return computer::approve_script(app, "Ada", "a Shortcut", "Morning", "shortcut:morning");
     });
     ASSERT_TRUE(user.dialog_shown("Run a script?"));
@@ -129,11 +130,10 @@ TEST(TrayHostQt, TheMenuPausesAndQuitsWhileADialogWaits) {
   };
 
   EXPECT_EQ(testing_support::run_driven(drive, loop_ended), 0);
-  // The script's dialog went with the program, unanswered: the script is not run.
+  // The script's dialog went with the program, unanswered: the approval is neither given nor
+  // refused, so the script is not run and no refusal is reported for it.
   ASSERT_TRUE(script_approval.valid());
-  const auto script = script_approval.get();
-  ASSERT_FALSE(script);
-  EXPECT_EQ(script.error().code, "DENIED");
+  EXPECT_EQ(script_approval.wait_for(1s), std::future_status::timeout);
 }
 
 }  // namespace
