@@ -1,6 +1,7 @@
 // The real program, started as a user starts it on a desktop of the test's own (a private X
 // server with a tray host, a session bus with a keyring): while a command waits for the user's
-// approval, the tray's "Quit Velto AI" ends the program at once with status 0.
+// approval, the tray's "Quit Velto AI" ends the program at once with status 0, and the command
+// gets no answer.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -21,13 +22,14 @@ namespace velto {
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
 using testing_support::Answer;
 using testing_support::eventually;
 using testing_support::read_file;
 
 constexpr const char* kPoll = "POST /devices/dev-quit/poll";
 constexpr const char* kResults = "POST /devices/dev-quit/results";
+// How long after the program's end a result it sent may still be on its way to the service.
+constexpr auto kLateResult = 500ms;
 
 // The tray icon's menu once it is on the screen: the tallest window that no window manager
 // places (a tooltip is one line high).
@@ -110,13 +112,10 @@ TEST(ProgramTrayQt, QuitEndsTheProgramWhileAnApprovalWaits) {
   });
   ASSERT_TRUE(ended) << "the tray's menu did not end the program\n" << diagnose();
   EXPECT_EQ(*status, 0) << diagnose();
-  // The command never got the user's answer, so it never ran: if its result left before the
-  // process ended, it is a refusal.
-  for (const auto& result : service.requests(kResults)) {
-    const json body = json::parse(result.body, nullptr, false);
-    EXPECT_EQ(body.value("ok", true), false) << result.body;
-    EXPECT_EQ(body.value("error", ""), "DENIED") << result.body;
-  }
+  // The user never answered, so the command got no answer either: quitting is no refusal, and
+  // nothing for the command reaches the service, even a moment after the process ended.
+  EXPECT_FALSE(service.wait_for_count(kResults, 1, kLateResult))
+      << "a result after Quit: " << service.requests(kResults).front().body;
 }
 
 }  // namespace
