@@ -9,13 +9,28 @@
 #include "qt/qt_framework.hpp"
 
 namespace platform::qt {
+namespace {
+
+// The schemes the engine loads inside a frame itself.
+bool is_frame_content(const QUrl& url) {
+  static const QStringList kSchemes{"http", "https", "about", "blob", "data"};
+  return kSchemes.contains(url.scheme());
+}
+
+}  // namespace
 
 FilteredPage::FilteredPage(QWebEngineProfile* profile,
                            std::function<bool(const std::string&)> filter, QObject* parent)
     : QWebEnginePage(profile, parent), filter_(std::move(filter)) {}
 
-bool FilteredPage::acceptNavigationRequest(const QUrl& url, NavigationType /*type*/,
-                                           bool /*is_main_frame*/) {
+bool FilteredPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
+                                           bool is_main_frame) {
+  // The filter and the native paths behind it answer the page itself only: a frame inside it
+  // (another origin's, a sandboxed or a data: frame) loads web content by the engine's own rules.
+  // Any other scheme the engine would hand to the desktop (a mail link, this program's own
+  // links), so a frame's is refused.
+  if (!is_main_frame)
+    return is_frame_content(url) && QWebEnginePage::acceptNavigationRequest(url, type, false);
   // A refused navigation ends in a failed load of the view; that is expected and not reported.
   if (!filter_) return true;
   return filter_(url.toString(QUrl::FullyEncoded).toStdString());

@@ -1,6 +1,6 @@
 #pragma once
 // A top-level web view: a QWebEngineView on a page of its own profile (custom user agent) whose
-// every navigation is asked of the navigation filter.
+// main frame's navigations are asked of the navigation filter.
 #include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -12,7 +12,8 @@ namespace platform::qt {
 
 class QtFramework;
 
-// Asks the filter for every navigation the web view reports.
+// Asks the filter for every navigation of the main frame; a sub-frame's load web content by the
+// engine's rules and never leave the view.
 class FilteredPage : public QWebEnginePage {
  public:
   FilteredPage(QWebEngineProfile* profile, std::function<bool(const std::string&)> filter,

@@ -1,6 +1,7 @@
 // The main window on the real web view: the web app's page is served by the test over HTTPS on
-// 127.0.0.1, reached under the web app's own host name. It runs on a private X server, where
-// Qt hands URLs to the desktop's opener (the offscreen platform opens none).
+// 127.0.0.1, reached under the web app's own host name (and, as another origin, under
+// 127.0.0.1 itself). It runs on a private X server, where Qt hands URLs to the desktop's opener
+// (the offscreen platform opens none); the test's opener records them.
 #include <httplib.h>
 
 #include <gtest/gtest.h>
@@ -10,19 +11,23 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "config/build_settings.hpp"
+#include "page_script.hpp"
 #include "qt/qt_framework.hpp"
 #include "qt/qt_window.hpp"
 #include "qt_env.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/app.hpp"
 #include "shell/main_window.hpp"
+#include "shell/navigation.hpp"
 #include "support/file_text.hpp"
 #include "tls_peer.hpp"
 #include "util/url.hpp"
 #include "x_display.hpp"
+#include "x_probe.hpp"
 
 namespace velto {
 namespace {
@@ -42,6 +47,7 @@ struct Seen {
   std::vector<std::string> paths;
 };
 
+using testing_support::evaluate;
 using testing_support::read_file;
 
 // Polls until the condition holds or the time is up.
@@ -66,43 +72,76 @@ bool exposed(const AppHandle& app, platform::qt::QtWindow& window) {
   return shown;
 }
 
-TEST(MainWindowQt, SendsTheUserAgentRefusesAndActsOnBridgeLinksAndComesBack) {
+// The web app's page served over HTTPS, and a default browser that records what it is asked to
+// open.
+class MainWindowQt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(testing_support::write_self_signed(host, home.root() / "cert.pem",
+                                                   home.root() / "key.pem"));
+    const auto bin = home.root() / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-open")
+        << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_file.string() << "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    setenv("PATH", (bin.string() + ":" + getenv("PATH")).c_str(), 1);
+    unsetenv("BROWSER");
+    unsetenv("XDG_CURRENT_DESKTOP");
+
+    server = std::make_unique<httplib::SSLServer>((home.root() / "cert.pem").c_str(),
+                                                  (home.root() / "key.pem").c_str());
+    ASSERT_TRUE(server->is_valid());
+    server->set_logger([this](const httplib::Request& req, const httplib::Response&) {
+      std::lock_guard lock(seen.mutex);
+      seen.paths.push_back(req.path);
+      seen.user_agents.push_back(req.get_header_value("User-Agent"));
+    });
+    port = server->bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    // The web app's host and the Google sign-in host resolve to the test server; its
+    // certificate is the test's own.
+    const auto here = " 127.0.0.1:" + std::to_string(port);
+    testing_support::add_chromium_flags("--host-resolver-rules=\"MAP " + host + here + ", MAP " +
+                                        std::string(kGoogleSignInHost) + here +
+                                        "\" --ignore-certificate-errors");
+  }
+
+  // Serves until the test ends; call after adding the routes.
+  void serve() {
+    serving = std::thread([this] { server->listen_after_bind(); });
+  }
+
+  void TearDown() override {
+    if (server) server->stop();
+    if (serving.joinable()) serving.join();
+  }
+
+  // The origin of the same server under another name: a site other than the web app's.
+  std::string other_origin() const { return "https://127.0.0.1:" + std::to_string(port); }
+
+  std::vector<std::string> opened() const { return testing_support::lines_of(opened_file); }
+
+  std::size_t requests_of(std::string_view path) {
+    std::lock_guard lock(seen.mutex);
+    return static_cast<std::size_t>(std::count(seen.paths.begin(), seen.paths.end(), path));
+  }
+
   testing_support::PrivateHome home;
   testing_support::PrivateDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
   const std::string host = *util::parse_url(config::kWebOrigin)->host;
-  ASSERT_TRUE(
-      testing_support::write_self_signed(host, home.root() / "cert.pem", home.root() / "key.pem"));
-
-  // The default browser: records the URL it is asked to open.
-  const auto bin = home.root() / "bin";
-  fs::create_directories(bin);
-  const auto opened_file = home.root() / "opened.txt";
-  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_file.string()
-                                  << "'\n";
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  setenv("PATH", (bin.string() + ":" + getenv("PATH")).c_str(), 1);
-  unsetenv("BROWSER");
-  unsetenv("XDG_CURRENT_DESKTOP");
-
+  const fs::path opened_file = home.root() / "opened.txt";
+  std::unique_ptr<httplib::SSLServer> server;
+  int port = 0;
+  std::thread serving;
   Seen seen;
-  httplib::SSLServer server((home.root() / "cert.pem").c_str(), (home.root() / "key.pem").c_str());
-  ASSERT_TRUE(server.is_valid());
-  server.set_logger([&](const httplib::Request& req, const httplib::Response&) {
-    std::lock_guard lock(seen.mutex);
-    seen.paths.push_back(req.path);
-    seen.user_agents.push_back(req.get_header_value("User-Agent"));
-  });
-  server.Get("/agents", [](const httplib::Request&, httplib::Response& res) {
+};
+
+TEST_F(MainWindowQt, SendsTheUserAgentRefusesAndActsOnBridgeLinksAndComesBack) {
+  server->Get("/agents", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(kAgentsPage, "text/html");
   });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  std::thread serving([&] { server.listen_after_bind(); });
-
-  // The web app's host resolves to the test server; its certificate is the test's own.
-  testing_support::add_chromium_flags("--host-resolver-rules=\"MAP " + host + " 127.0.0.1:" +
-                                      std::to_string(port) + "\" --ignore-certificate-errors");
+  serve();
 
   RunOptions options;
   options.after_setup = [&](const AppHandle& app) {
@@ -132,8 +171,6 @@ TEST(MainWindowQt, SendsTheUserAgentRefusesAndActsOnBridgeLinksAndComesBack) {
     });
   };
   const int status = run_app(platform::make_qt_framework(), options);
-  server.stop();
-  serving.join();
   EXPECT_EQ(status, 0);
 
   std::lock_guard lock(seen.mutex);
@@ -150,6 +187,129 @@ TEST(MainWindowQt, SendsTheUserAgentRefusesAndActsOnBridgeLinksAndComesBack) {
                                  "/native-auth?client=desktop&challenge="))
       << opened;
   EXPECT_EQ(std::count(opened.begin(), opened.end(), '\n'), 1);
+}
+
+// The web app's page: records the calls on its voice object and holds frames. The two at the top
+// left, a sandboxed srcdoc frame and one of another site, each show the links in CLICKED, one
+// below the other, 100 pixels high and 300 wide. Below them, each [kind, target] of NAVIGATED
+// is a frame that navigates itself to its target as it loads.
+constexpr const char* kFramedPage = R"(<!doctype html><html><body style="margin:0"><script>
+window.__calls = [];
+window.__veltoVoice = {
+  listening: (...a) => __calls.push(['listening', ...a]),
+  transcript: (...a) => __calls.push(['transcript', ...a]),
+  error: (...a) => __calls.push(['error', ...a]),
+  wake: (...a) => __calls.push(['wake', ...a]),
+};
+const add = (frame, style) => {
+  frame.style = 'border:0;position:absolute;' + style;
+  document.body.append(frame);
+};
+const sandboxed = document.createElement('iframe');
+sandboxed.sandbox = 'allow-scripts allow-popups';
+sandboxed.srcdoc = '<body style="margin:0">' + LINKS + '</body>';
+add(sandboxed, 'left:0;top:0;width:300px;height:200px');
+const other = document.createElement('iframe');
+other.src = OTHER + '/links';
+add(other, 'left:300px;top:0;width:300px;height:200px');
+NAVIGATED.forEach(([kind, target], i) => {
+  const go = '<script>location.href = ' + JSON.stringify(target) + '</scr' + 'ipt>';
+  const frame = document.createElement('iframe');
+  if (kind === 'srcdoc') {
+    frame.sandbox = 'allow-scripts';
+    frame.srcdoc = go;
+  } else if (kind === 'data') {
+    frame.src = 'data:text/html,' + encodeURIComponent(go);
+  } else {
+    frame.src = OTHER + '/frame?to=' + encodeURIComponent(target);
+  }
+  add(frame, 'left:' + (i % 6) * 100 + 'px;top:' + (200 + Math.floor(i / 6) * 100) + 'px;' +
+             'width:100px;height:100px');
+});
+</script></body></html>)";
+
+// The text with each `name` in it replaced by `value`.
+std::string replaced(std::string text, const std::string& name, const std::string& value) {
+  for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+    text.replace(at, name.size(), value);
+  return text;
+}
+
+TEST_F(MainWindowQt, FramesInThePageStartNoSignInDictationOrBrowser) {
+  const std::string origin(config::kWebOrigin);
+  // Where the frames navigate by themselves: the bridge's sign-in and dictation paths, a
+  // provider's sign-in page and a page of another site.
+  const std::vector<std::string> targets{
+      origin + "/native-auth/start", origin + "/native-voice/listen?lang=en-US",
+      "https://" + std::string(kGoogleSignInHost) + "/o/oauth2/auth", other_origin() + "/outside"};
+  nlohmann::json navigated = nlohmann::json::array();
+  for (const auto& target : targets)
+    for (const auto& kind : {std::string("srcdoc"), std::string("data"), std::string("other")})
+      navigated.push_back({kind, target});
+  // Where the user's clicks in a frame lead: schemes the web engine hands to the desktop.
+  std::string links;
+  for (const auto* to : {"mailto:someone@example.com", "velto://auth/callback?code=c&state=s"})
+    links += R"(<a href=")" + std::string(to) + R"(" style="display:block;height:100px">link</a>)";
+  std::string page = replaced(kFramedPage, "NAVIGATED", navigated.dump());
+  page = replaced(page, "LINKS", nlohmann::json(links).dump());
+  page = replaced(page, "OTHER", nlohmann::json(other_origin()).dump());
+  server->Get("/agents", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(page, "text/html");
+  });
+  server->Get("/links", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<!doctype html><body style=\"margin:0\">" + links, "text/html");
+  });
+  server->Get("/frame", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("<!doctype html><script>location.href = " +
+                        nlohmann::json(req.get_param_value("to")).dump() + "</script>",
+                    "text/html");
+  });
+  serve();
+
+  std::vector<std::string> opened_by_frames;
+  std::string calls_by_frames, calls_after;
+  RunOptions options;
+  options.after_setup = [&](const AppHandle& app) {
+    runtime::spawn([&, app] {
+      auto* window = dynamic_cast<platform::qt::QtWindow*>(app.window("main").get());
+      ASSERT_TRUE(window);
+      // The frames of the other site load, and each frame follows its web target.
+      EXPECT_TRUE(eventually(
+          [&] {
+            return requests_of("/links") == 1 && requests_of("/frame") == targets.size() &&
+                   requests_of("/native-auth/start") == 3 &&
+                   requests_of("/native-voice/listen") == 3 && requests_of("/o/oauth2/auth") == 3 &&
+                   requests_of("/outside") == 3;
+          },
+          20s));
+      // The user clicks each link of the two frames at the top left.
+      testing_support::XProbe probe(display.name());
+      for (const int x : {150, 450})
+        for (const int y : {50, 150}) probe.click(x, y);
+      std::this_thread::sleep_for(2s);
+      opened_by_frames = opened();
+      calls_by_frames = evaluate(app, *window, "JSON.stringify(window.__calls)");
+
+      // The page's own bridge paths and outside link still work.
+      for (const auto& to : {origin + "/native-voice/listen", origin + "/native-auth/start",
+                             other_origin() + "/page"})
+        (void)evaluate(app, *window, "location.href = " + nlohmann::json(to).dump());
+      EXPECT_TRUE(eventually([&] { return opened().size() >= 2; }, 10s));
+      calls_after = evaluate(app, *window, "JSON.stringify(window.__calls)");
+      app.exit(0);
+    });
+  };
+  EXPECT_EQ(run_app(platform::make_qt_framework(), options), 0);
+
+  EXPECT_EQ(opened_by_frames, std::vector<std::string>{});
+  EXPECT_EQ(calls_by_frames, "[]");
+  const auto opened_now = opened();
+  ASSERT_EQ(opened_now.size(), 2u);
+  EXPECT_TRUE(opened_now[0].starts_with(origin + "/native-auth?client=desktop&challenge="))
+      << opened_now[0];
+  EXPECT_EQ(opened_now[1], other_origin() + "/page");
+  // Dictation started once, from the page, and found no recognizer.
+  EXPECT_EQ(calls_after, R"([["error","unsupported"]])");
 }
 
 }  // namespace

@@ -9,12 +9,12 @@
 #include <QtGlobal>
 
 #include <chrono>
-#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "config/build_settings.hpp"
+#include "page_script.hpp"
 #include "qt/qt_framework.hpp"
 #include "qt/qt_window.hpp"
 #include "qt_env.hpp"
@@ -31,6 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing_support::evaluate;
 
 // The web app's page: records every call on its voice object.
 constexpr const char* kVoicePage = R"(<!doctype html><html><body><script>
@@ -61,22 +62,6 @@ void on_qt_message(QtMsgType, const QMessageLogContext& context, const QString& 
 std::vector<std::string> console_lines() {
   std::lock_guard lock(console.mutex);
   return console.lines;
-}
-
-// Evaluates the script in the page and answers its result as text ("" when none came).
-std::string evaluate(const AppHandle& app, platform::qt::QtWindow& window,
-                     const std::string& script) {
-  auto answer = std::make_shared<std::promise<std::string>>();
-  auto result = answer->get_future();
-  auto& qt = dynamic_cast<platform::qt::QtFramework&>(app.framework());
-  const auto posted = qt.call_on_main([&]() -> platform::Status {
-    window.view()->page()->runJavaScript(
-        QString::fromStdString(script),
-        [answer](const QVariant& value) { answer->set_value(value.toString().toStdString()); });
-    return {};
-  });
-  if (!posted || result.wait_for(10s) != std::future_status::ready) return "";
-  return result.get();
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 30s) {

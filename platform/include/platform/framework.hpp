@@ -45,7 +45,8 @@ struct WindowSpec {
   double height = 600;
   double min_width = 0;
   double min_height = 0;
-  // Asked for every navigation of the web view; false refuses it.
+  // Asked for every navigation of the web view's main frame; false refuses it. Frames inside
+  // the page never reach it: they load web content only, by the engine's own rules.
   std::function<bool(const std::string& url)> navigation_filter;
 };
 
