@@ -1,6 +1,7 @@
 #include "linux/single_instance.hpp"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -32,14 +33,36 @@ std::string errno_text(int error) {
   return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
 }
 
-[[nodiscard]] std::expected<sockaddr_un, std::string> address(const std::filesystem::path& path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const auto& text = path.native();
-  if (text.size() >= sizeof addr.sun_path) return std::unexpected("socket path too long: " + text);
-  std::memcpy(addr.sun_path, text.c_str(), text.size() + 1);
-  return addr;
-}
+// The address of the socket at `path`. A path longer than an address holds is reached through
+// a descriptor of its folder instead (/proc/self/fd/<n>/<name>), which the address keeps open.
+class Address {
+ public:
+  [[nodiscard]] static std::expected<Address, std::string> of(const std::filesystem::path& path) {
+    Address address;
+    address.addr_.sun_family = AF_UNIX;
+    std::string text = path.native();
+    if (text.size() >= sizeof address.addr_.sun_path) {
+      address.folder_ =
+          UniqueFd(::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!address.folder_)
+        return std::unexpected("cannot open " + path.parent_path().string() + ": " +
+                               errno_text(errno));
+      text =
+          "/proc/self/fd/" + std::to_string(address.folder_.get()) + "/" + path.filename().string();
+      if (text.size() >= sizeof address.addr_.sun_path)
+        return std::unexpected("socket path too long: " + path.string());
+    }
+    std::memcpy(address.addr_.sun_path, text.c_str(), text.size() + 1);
+    return address;
+  }
+
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
+  socklen_t size() const { return sizeof addr_; }
+
+ private:
+  sockaddr_un addr_{};
+  UniqueFd folder_;
+};
 
 bool peer_is_same_user(int fd) {
   ucred cred{};
@@ -108,13 +131,13 @@ HandOver not_taken(std::string why) {
 // Hands the launch to the instance listening at the socket. A listener that accepts the
 // connection is alive, whatever it answers afterwards.
 HandOver hand_over(const std::filesystem::path& path, const Launch& launch) {
-  auto addr = address(path);
+  auto addr = Address::of(path);
   if (!addr) return not_taken(addr.error());
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return not_taken("cannot create a socket: " + errno_text(errno));
   // Also bounds the connect: a listener whose queue is full is alive but slow.
   set_timeout(fd.get(), std::chrono::seconds(5));
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
+  if (::connect(fd.get(), addr->get(), addr->size()) != 0) {
     if (errno == ECONNREFUSED || errno == ENOENT) return {HandOver::Outcome::NobodyListens, {}};
     return not_taken("cannot reach the running instance: " + errno_text(errno));
   }
@@ -136,17 +159,43 @@ HandOver hand_over(const std::filesystem::path& path, const Launch& launch) {
   return not_taken("the running instance did not answer this launch");
 }
 
-// A folder only this user can enter, made when missing.
+// A folder only this user can enter, made when missing (with its missing parents, likewise
+// private).
 [[nodiscard]] std::expected<void, std::string> ensure_private_dir(
     const std::filesystem::path& dir) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return std::unexpected("cannot create " + dir.string() + ": " + errno_text(errno));
+  std::filesystem::path made;
+  for (const auto& part : dir) {
+    made /= part;
+    if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
+      return std::unexpected("cannot create " + made.string() + ": " + errno_text(errno));
+  }
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0)
     return std::unexpected("cannot read " + dir.string() + ": " + errno_text(errno));
   if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
     return std::unexpected(dir.string() + " is not a private folder of this user");
   return {};
+}
+
+// An absolute path from the environment variable, if it holds one.
+std::optional<std::filesystem::path> absolute_from(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+// This user's cache folder: $XDG_CACHE_HOME, else .cache in the home folder ($HOME, else the
+// user database's).
+[[nodiscard]] std::expected<std::filesystem::path, std::string> cache_dir() {
+  if (auto cache = absolute_from("XDG_CACHE_HOME")) return *cache;
+  if (auto home = absolute_from("HOME")) return *home / ".cache";
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir && found->pw_dir[0] == '/')
+    return std::filesystem::path(found->pw_dir) / ".cache";
+  return std::unexpected("neither XDG_RUNTIME_DIR nor a home folder is known for this user");
 }
 
 }  // namespace
@@ -235,14 +284,14 @@ Launch current_launch() {
 std::expected<std::filesystem::path, std::string> socket_path(const std::string& identifier) {
   if (identifier.empty() || identifier.find('/') != std::string::npos || identifier[0] == '.')
     return std::unexpected("invalid application identifier: " + identifier);
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::filesystem::path dir;
-  if (runtime && runtime[0] == '/') {
-    dir = runtime;
-  } else {
-    dir = std::filesystem::path("/tmp") / (identifier + "-" + std::to_string(getuid()));
-    if (auto made = ensure_private_dir(dir); !made) return std::unexpected(made.error());
-  }
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
+    return std::filesystem::path(runtime) / (identifier + ".sock");
+  // No runtime folder (su, ssh without a login session, cron): a private folder in this user's
+  // own cache folder, where no other user can make it first, as one could in /tmp.
+  auto cache = cache_dir();
+  if (!cache) return std::unexpected(cache.error());
+  const auto dir = *cache / (identifier + "-instance");
+  if (auto made = ensure_private_dir(dir); !made) return std::unexpected(made.error());
   return dir / (identifier + ".sock");
 }
 
@@ -250,7 +299,7 @@ std::expected<Claimed, std::string> claim(const std::string& identifier, const L
                                           std::function<void(Launch)> on_launch) {
   auto path = socket_path(identifier);
   if (!path) return std::unexpected(path.error());
-  auto addr = address(*path);
+  auto addr = Address::of(*path);
   if (!addr) return std::unexpected(addr.error());
 
   // Launches that start together take turns: the first binds, the others hand over to it.
@@ -276,7 +325,7 @@ std::expected<Claimed, std::string> claim(const std::string& identifier, const L
   }
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return std::unexpected("cannot create a socket: " + errno_text(errno));
-  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0)
+  if (::bind(fd.get(), addr->get(), addr->size()) != 0)
     return std::unexpected("cannot bind " + path->string() + ": " + errno_text(errno));
   ::chmod(path->c_str(), 0600);
   if (::listen(fd.get(), 16) != 0)

@@ -19,7 +19,8 @@ struct Launch {
 // This process's arguments (from /proc/self/cmdline) and working folder.
 Launch current_launch();
 
-// The socket of the identifier: in $XDG_RUNTIME_DIR, else in a private folder under /tmp.
+// The socket of the identifier: in $XDG_RUNTIME_DIR, else in a private folder of this user's
+// cache folder ($XDG_CACHE_HOME or ~/.cache), "<identifier>-instance", made 0700.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> socket_path(
     const std::string& identifier);
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/child_process.hpp"
+#include "support/env_guard.hpp"
 #include "support/file_text.hpp"
 #include "support/temp_dir.hpp"
 
@@ -28,14 +29,17 @@ class SingleInstance : public ::testing::Test {
 
   // Runs the peer program as a later launch with the arguments, in the folder; its exit status.
   // What it printed on standard error goes to `err` when given.
+  // The peer runs in this test's session: its home, runtime and cache folders as they are here.
   int launch_peer(const std::vector<std::string>& args, const fs::path& cwd,
                   std::string* err = nullptr) {
     std::vector<std::string> argv{VELTO_INSTANCE_PEER};
     argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env{"PEER_IDENTIFIER=" + identifier};
+    for (const char* name : {"HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"})
+      if (const char* value = getenv(name)) env.push_back(std::string(name) + "=" + value);
     const auto err_file = runtime_dir.path() / "peer-err.txt";
     const int status = velto::testing_support::run_child(
-        std::move(argv),
-        {"PEER_IDENTIFIER=" + identifier, "XDG_RUNTIME_DIR=" + runtime_dir.path().string()},
+        std::move(argv), std::move(env),
         {.cwd = cwd, .in = {}, .out = {}, .err = err ? err_file : fs::path()});
     if (err) *err = velto::testing_support::read_file(err_file);
     return status;
@@ -49,6 +53,9 @@ class SingleInstance : public ::testing::Test {
 
   fs::path socket() const { return runtime_dir.path() / (identifier + ".sock"); }
 
+  velto::testing_support::EnvGuard runtime_guard{"XDG_RUNTIME_DIR"};
+  velto::testing_support::EnvGuard home_guard{"HOME"};
+  velto::testing_support::EnvGuard cache_guard{"XDG_CACHE_HOME"};
   // In /tmp, whatever TMPDIR says: the socket's path must stay short.
   velto::testing_support::TempDir runtime_dir{"velto-instance", "/tmp"};
   std::string identifier = "test.velto.instance" + std::to_string(getpid());
@@ -152,24 +159,72 @@ TEST_F(SingleInstance, ALaunchOfAnotherUserIsNotHeard) {
   EXPECT_FALSE(heard);
 }
 
-TEST_F(SingleInstance, WithoutARuntimeFolderTheSocketLivesInAPrivateFolderUnderTmp) {
+TEST_F(SingleInstance, WithoutARuntimeFolderTheSocketLivesInAPrivateFolderOfTheUsersCache) {
   unsetenv("XDG_RUNTIME_DIR");
-  auto path = socket_path(identifier);
-  ASSERT_TRUE(path) << path.error();
-  const auto dir = fs::path("/tmp") / (identifier + "-" + std::to_string(getuid()));
-  EXPECT_EQ(*path, dir / (identifier + ".sock"));
+  unsetenv("XDG_CACHE_HOME");
+  setenv("HOME", (runtime_dir.path() / "home").c_str(), 1);
+  // Another user has made the folder that the socket once had in /tmp, first (with root, as
+  // nobody; else as this user, but open to all, which made starts fail all the same).
+  struct Squatted {
+    fs::path path;
+    ~Squatted() { ::rmdir(path.c_str()); }
+  } squatted{fs::path("/tmp") / (identifier + "-" + std::to_string(getuid()))};
+  ASSERT_EQ(::mkdir(squatted.path.c_str(), 0755), 0);
+  if (getuid() == 0) {
+    EXPECT_EQ(::chown(squatted.path.c_str(), 65534, 65534), 0);
+  }
+
+  const auto dir = runtime_dir.path() / "home" / ".cache" / (identifier + "-instance");
+  {
+    std::promise<Launch> heard;
+    auto first = claim(identifier, current_launch(), [&](Launch l) { heard.set_value(l); });
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_FALSE(first->handed_over());
+    EXPECT_EQ(first->server->path(), dir / (identifier + ".sock"));
+    EXPECT_EQ(launch_peer({"velto://auth/callback"}, runtime_dir.path()), 0);
+    auto future = heard.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(future.get().args.back(), "velto://auth/callback");
+  }
   struct stat st {};
   ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  {
-    auto claimed = claim(identifier, current_launch(), nullptr);
-    ASSERT_TRUE(claimed);
-    EXPECT_FALSE(claimed->handed_over());
-  }
+  EXPECT_EQ(st.st_uid, getuid());
+
+  // $XDG_CACHE_HOME names the cache folder; it and the socket's folder are made when missing.
+  setenv("XDG_CACHE_HOME", (runtime_dir.path() / "cache" / "of user").c_str(), 1);
+  EXPECT_EQ(socket_path(identifier), runtime_dir.path() / "cache" / "of user" /
+                                         (identifier + "-instance") / (identifier + ".sock"));
   // A folder there that others may enter is refused.
   ::chmod(dir.c_str(), 0755);
-  EXPECT_FALSE(socket_path(identifier));
-  fs::remove_all(dir);
+  unsetenv("XDG_CACHE_HOME");
+  auto refused = socket_path(identifier);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), dir.string() + " is not a private folder of this user");
+}
+
+TEST_F(SingleInstance, ASocketPathLongerThanAnAddressHoldsStillHandsOver) {
+  unsetenv("XDG_RUNTIME_DIR");
+  unsetenv("XDG_CACHE_HOME");
+  // A home folder whose socket path is far longer than the 107 bytes a socket address holds.
+  setenv("HOME", (runtime_dir.path() / std::string(120, 'h')).c_str(), 1);
+  std::promise<Launch> heard;
+  auto first = claim(identifier, current_launch(), [&](Launch l) { heard.set_value(l); });
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_FALSE(first->handed_over());
+  EXPECT_GT(first->server->path().native().size(), 107u);
+  EXPECT_TRUE(fs::is_socket(first->server->path()));
+  std::string err;
+  EXPECT_EQ(launch_peer({"--long"}, runtime_dir.path(), &err), 0) << err;
+  auto future = heard.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(future.get().args.back(), "--long");
+
+  // Only an identifier too long even for the short form is an error, and says so.
+  const std::string long_identifier(120, 'i');
+  auto refused = claim(long_identifier, current_launch(), nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("socket path too long: ")) << refused.error();
 }
 
 TEST_F(SingleInstance, TheLaunchIsReadFromTheProcess) {
