@@ -267,9 +267,12 @@ void QtFramework::forget_window(const std::string& label) {
 
 void QtFramework::on_later_launch(std::vector<std::string> args, std::string cwd) {
   post([this, args = std::move(args), cwd = std::move(cwd)] {
-    if (hooks_.second_instance) hooks_.second_instance(args, cwd);
-    if (!has_plugin(Plugin::DeepLink)) return;
-    auto urls = scheme_urls(args);
+    const auto urls = has_plugin(Plugin::DeepLink) ? scheme_urls(args) : std::vector<std::string>{};
+    // A launch that carries nothing but links of the program's schemes is how the desktop hands
+    // a link (a browser's sign-in callback) to the running program: it is those links alone, as
+    // an open-URL event would be, and not a second launch that brings the window forward.
+    const bool links_only = !urls.empty() && urls.size() + 1 == args.size();
+    if (!links_only && hooks_.second_instance) hooks_.second_instance(args, cwd);
     if (urls.empty()) return;
     std::function<void(const std::string&)> handler;
     {

@@ -70,6 +70,8 @@ class QtFramework : public Framework, public std::enable_shared_from_this<QtFram
   void dispatch_one();
   void arm_dispatcher();  // with mutex_ held
   void start_loop();
+  // A later launch: the second-instance hook (unless the launch carries only links), then its
+  // links to the deep-link subscriber.
   void on_later_launch(std::vector<std::string> args, std::string cwd);
   std::vector<std::string> scheme_urls(const std::vector<std::string>& args) const;
   bool has_plugin(Plugin plugin) const;

@@ -26,6 +26,8 @@ class PrivateHome {
     unsetenv("XDG_CACHE_HOME");
   }
   const std::filesystem::path& root() const { return root_.path(); }
+  // The test's service on 127.0.0.1, whose CA the program trusts.
+  const TestService& service() const { return updates_.service(); }
 
  private:
   // In /tmp, whatever TMPDIR says: the single-instance socket's path must stay short.

@@ -130,6 +130,8 @@ struct AppHooks {
   std::function<Status()> setup;
   std::function<void(WindowEvent&)> window_event;
   std::function<void()> reopen;
+  // A later launch of the program, with its arguments and working folder. A launch that carries
+  // nothing but deep links is not one: its links reach the on_open_urls subscriber alone.
   std::function<void(std::vector<std::string> args, std::string cwd)> second_instance;
   // Called instead of running the loop when the application cannot be built (a plugin fails
   // to start); run() then returns without calling setup.
