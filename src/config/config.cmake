@@ -63,9 +63,11 @@ function(velto_embed symbol input)
   target_sources(velto_core PRIVATE ${output})
 endfunction()
 
+# --no-copy-stat: brotli would give the output the page's time cut to whole seconds, older than
+# the page itself, so that every build compressed it again.
 add_custom_command(OUTPUT ${VELTO_EMBED_DIR}/index.html.br
-  COMMAND ${VELTO_BROTLI} --force --best --output=${VELTO_EMBED_DIR}/index.html.br
-          ${VELTO_STATIC_DIR}/index.html
+  COMMAND ${VELTO_BROTLI} --force --best --no-copy-stat
+          --output=${VELTO_EMBED_DIR}/index.html.br ${VELTO_STATIC_DIR}/index.html
   DEPENDS ${VELTO_STATIC_DIR}/index.html
   COMMENT "Compressing the built-in page" VERBATIM)
 velto_embed(index_html_br ${VELTO_EMBED_DIR}/index.html.br)

@@ -22,3 +22,6 @@ file(WRITE "${OUTPUT}.tmp"
   "}  // namespace ${NAMESPACE}\n")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")
+# An unchanged source is still marked as made now: left older than its input, it would be made
+# again by every build.
+file(TOUCH_NOCREATE "${OUTPUT}")

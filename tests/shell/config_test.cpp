@@ -12,7 +12,9 @@
 #include "config/asset_table.hpp"
 #include "config/semver.hpp"
 #include "config/web_origin.hpp"
+#include "support/child_process.hpp"
 #include "support/file_text.hpp"
+#include "support/temp_dir.hpp"
 #include "util/base64.hpp"
 
 namespace velto::config {
@@ -238,6 +240,51 @@ TEST(DesktopEntry, RegistersTheProgramByItsPathForTheVeltoScheme) {
   const std::string line = entry.substr(exec + 1, entry.find('\n', exec + 1) - exec - 1);
   EXPECT_TRUE(line.starts_with("Exec=/")) << line;
   EXPECT_TRUE(line.ends_with("/bin/velto-desktop %u")) << line;
+}
+
+}  // namespace
+}  // namespace velto::config
+
+namespace velto::config {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The build makes a file again when it is older than what it is made from. Every embedded file
+// is as new as its input after a build, so that a build that changes nothing makes none again.
+TEST(EmbeddedFiles, AreAsNewAsWhatTheyAreMadeFrom) {
+  const std::pair<fs::path, fs::path> made_from[] = {
+      {VELTO_BINARY_DIR "/src/embedded/index.html.br", VELTO_SOURCE_DIR "/static/index.html"},
+      {VELTO_BINARY_DIR "/src/embedded/index_html_br.cpp",
+       VELTO_BINARY_DIR "/src/embedded/index.html.br"},
+      {VELTO_BINARY_DIR "/src/embedded/window_icon.cpp",
+       VELTO_SOURCE_DIR "/config/icons/window-icon.rgba"},
+  };
+  for (const auto& [made, from] : made_from)
+    EXPECT_GE(fs::last_write_time(made), fs::last_write_time(from)) << made;
+}
+
+// An input that was touched without a change gives the same source, which is then marked as made
+// now all the same; left as it was, it would stay older than its input and be made every time.
+TEST(EmbeddedFiles, AnInputTouchedWithoutAChangeIsEmbeddedOnce) {
+  testing_support::TempDir root("velto-embed");
+  const fs::path input = root.path() / "page.html";
+  const fs::path output = root.path() / "page_html.cpp";
+  testing_support::write_text(input, "<p>a</p>");
+  const auto embed = [&] {
+    return testing_support::run_child(
+        {VELTO_CMAKE, "-DINPUT=" + input.string(), "-DOUTPUT=" + output.string(),
+         "-DSYMBOL=page_html", "-P", VELTO_SOURCE_DIR "/src/config/embed_file.cmake"},
+        {"PATH=/usr/bin:/bin"});
+  };
+  ASSERT_EQ(embed(), 0);
+  const std::string source = read_file(output);
+  EXPECT_NE(source.find("0x3c,0x70,0x3e,0x61,"), std::string::npos) << source;
+  // The input touched an hour after the source was made.
+  fs::last_write_time(output, fs::last_write_time(input) - std::chrono::hours(1));
+  ASSERT_EQ(embed(), 0);
+  EXPECT_EQ(read_file(output), source);
+  EXPECT_GE(fs::last_write_time(output), fs::last_write_time(input));
 }
 
 }  // namespace
