@@ -99,6 +99,11 @@ TEST(RunWay, TheWindowShowsTheWebAppTheTrayHasTheIconAndAConsoleCommandIsAnswere
       eventually([&] { return read_file(out).find("/agents\n") != std::string::npos; }, 80min))
       << diagnose();
   const std::string printed = read_file(out);
+  // It says which program receives the velto:// links from now on.
+  EXPECT_THAT(
+      printed,
+      HasSubstr("velto:// links now open build/debug/src/dev/velto-desktop (the development "
+                "program)\n"));
   const auto at = printed.find(kConsole);
   ASSERT_NE(at, std::string::npos) << diagnose();
   const int web_port = std::atoi(printed.c_str() + at + kConsole.size());
