@@ -193,15 +193,9 @@ TEST_F(MainWindowQt, SendsTheUserAgentRefusesAndActsOnBridgeLinksAndComesBack) {
 // left, a sandboxed srcdoc frame and one of another site, each show the links in CLICKED, one
 // below the other, 100 pixels high and 300 wide. Below them, each [kind, target] of NAVIGATED
 // is a frame that navigates itself to its target as it loads.
-constexpr const char* kFramedPage = R"(<!doctype html><html><body style="margin:0"><script>
-window.__calls = [];
-window.__veltoVoice = {
-  listening: (...a) => __calls.push(['listening', ...a]),
-  transcript: (...a) => __calls.push(['transcript', ...a]),
-  error: (...a) => __calls.push(['error', ...a]),
-  wake: (...a) => __calls.push(['wake', ...a]),
-};
-const add = (frame, style) => {
+const std::string kFramedPage =
+    std::string("<!doctype html><html><body style=\"margin:0\"><script>\n") +
+    testing_support::kVoiceRecorder + R"(const add = (frame, style) => {
   frame.style = 'border:0;position:absolute;' + style;
   document.body.append(frame);
 };

@@ -13,6 +13,16 @@
 
 namespace velto::testing_support {
 
+// A page script that records every call on the page's voice object in window.__calls.
+inline constexpr const char* kVoiceRecorder = R"(window.__calls = [];
+window.__veltoVoice = {
+  listening: (...a) => __calls.push(['listening', ...a]),
+  transcript: (...a) => __calls.push(['transcript', ...a]),
+  error: (...a) => __calls.push(['error', ...a]),
+  wake: (...a) => __calls.push(['wake', ...a]),
+};
+)";
+
 // Evaluates the script in the page and answers its result as text ("" when none came).
 inline std::string evaluate(const AppHandle& app, platform::qt::QtWindow& window,
                             const std::string& script) {

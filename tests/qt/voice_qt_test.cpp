@@ -34,15 +34,8 @@ using nlohmann::json;
 using testing_support::evaluate;
 
 // The web app's page: records every call on its voice object.
-constexpr const char* kVoicePage = R"(<!doctype html><html><body><script>
-window.__calls = [];
-window.__veltoVoice = {
-  listening: (...a) => __calls.push(['listening', ...a]),
-  transcript: (...a) => __calls.push(['transcript', ...a]),
-  error: (...a) => __calls.push(['error', ...a]),
-  wake: (...a) => __calls.push(['wake', ...a]),
-};
-</script></body></html>)";
+const std::string kVoicePage = std::string("<!doctype html><html><body><script>\n") +
+                               testing_support::kVoiceRecorder + "</script></body></html>";
 constexpr const char* kPlainPage = "<!doctype html><html><body>plain</body></html>";
 
 // Messages of the page's console (Qt's "js" logging category).
