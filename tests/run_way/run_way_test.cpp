@@ -6,12 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <signal.h>
 
 #include <cstdlib>
 #include <iostream>
 
 #include "desktop_session.hpp"
+#include "run_script.hpp"
 #include "support/temp_dir.hpp"
 #include "util/json.hpp"
 
@@ -22,33 +22,8 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using testing_support::eventually;
 using testing_support::read_file;
+using testing_support::RunScript;
 using util::Json;
-
-// scripts/run in a process group of its own, ended as Ctrl+C in its terminal ends it.
-class RunScript {
- public:
-  RunScript(std::vector<std::string> env, const std::filesystem::path& out)
-      : pid_(testing_support::spawn_child(
-            {"/bin/bash", VELTO_SOURCE_DIR "/scripts/run"}, std::move(env),
-            {.cwd = {}, .in = "/dev/null", .out = out, .err = out, .own_group = true})) {}
-  ~RunScript() { interrupt(); }
-  RunScript(const RunScript&) = delete;
-  RunScript& operator=(const RunScript&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  // SIGINT to the whole group, as the terminal sends it; the script's exit status.
-  int interrupt() {
-    if (pid_ <= 0) return status_;
-    ::kill(-pid_, SIGINT);
-    status_ = testing_support::wait_child(pid_);
-    pid_ = -1;
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
 
 Json get(httplib::Client& web, const std::string& path) {
   const auto answer = web.Get(path.c_str());
