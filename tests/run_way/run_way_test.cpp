@@ -70,9 +70,12 @@ TEST(RunWay, TheWindowShowsTheWebAppTheTrayHasTheIconAndAConsoleCommandIsAnswere
 
   // The script builds, then prints the console's address once the service is ready.
   constexpr std::string_view kConsole = "console (open it in your browser): http://127.0.0.1:";
-  ASSERT_TRUE(
-      eventually([&] { return read_file(out).find("/agents\n") != std::string::npos; }, 80min))
+  // It may have to build first; a script that ended is not waited for.
+  ASSERT_TRUE(eventually(
+      [&] { return !run.running() || read_file(out).find("/agents\n") != std::string::npos; },
+      80min))
       << diagnose();
+  ASSERT_TRUE(run.running()) << diagnose();
   const std::string printed = read_file(out);
   // It says which program receives the velto:// links from now on.
   EXPECT_THAT(
