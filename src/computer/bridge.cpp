@@ -4,14 +4,12 @@
 
 #include "computer/args.hpp"
 #include "computer/macos/frontmost.hpp"
-#include "platform/clock.hpp"
 
 namespace velto::computer {
 
 void settle(std::uint64_t ms) {
-  // On the platform's clock, which tests may replace; a failed sleep is no reason to fail the
-  // command.
-  (void)blocking([ms] { platform::clock::sleep_for(std::chrono::milliseconds(ms)); });
+  // A failed sleep is no reason to fail the command.
+  runtime::sleep_blocking(std::chrono::milliseconds(ms));
 }
 
 Result<std::optional<std::string>> front_app(const AppHandle& app) {

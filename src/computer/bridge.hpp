@@ -117,7 +117,7 @@ template <class F>
   return detail::await(future);
 }
 
-// Sleeps `ms` milliseconds on the blocking pool (on platform::clock) and waits for it.
+// Sleeps `ms` milliseconds on the blocking pool and waits for it (runtime::sleep_blocking).
 void settle(std::uint64_t ms);
 
 // The name of the app in front, read on the main thread; none when no app is in front.

@@ -76,15 +76,6 @@ void post_blocking(std::function<void()> job) {
   pool().post(std::move(job));
 }
 
-void sleep_blocking(std::chrono::milliseconds length) {
-  auto slept = spawn_blocking([length] { std::this_thread::sleep_for(length); });
-  try {
-    slept.get();
-  } catch (...) {
-    // A pause whose job failed is over.
-  }
-}
-
 std::string failure_text(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);

@@ -25,7 +25,8 @@ auto spawn_blocking(F job) -> std::future<std::invoke_result_t<F>> {
   return result;
 }
 
-// Sleeps that long on the blocking pool and waits for it; a job that fails ends the pause.
+// Sleeps that long on the blocking pool, on the platform clock (which tests may replace), and
+// waits for it; a job that fails ends the pause.
 void sleep_blocking(std::chrono::milliseconds length);
 
 // The text of a failed future's exception: what() of a std::exception, else a generic text.
