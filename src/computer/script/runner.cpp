@@ -64,26 +64,20 @@ JsonResult run(const Command& command, std::chrono::milliseconds limit) {
   // killed and reaped as it goes out of scope.
   Reader out(child->take_stdout());
   Reader err(child->take_stderr());
-  const auto start = std::chrono::steady_clock::now();
-  for (;;) {
-    const auto status = child->poll();
-    if (!status) return std::unexpected(fail(util::os_error_text(status.error())));
-    if (*status) {
-      const std::string out_text = out.join();
-      const std::string err_text = err.join();
-      if ((*status)->success()) {
-        return util::Json{{"ok", true}, {"output", std::string(trim_end(out_text))}};
-      }
-      std::string_view reason = util::trim(err_text);
-      if (reason.empty()) reason = util::trim(out_text);
-      return std::unexpected(fail("The script failed: " + std::string(reason)));
-    }
-    if (std::chrono::steady_clock::now() - start > limit) {
-      child->kill_and_wait();
-      return std::unexpected(fail("The script took longer than 60 seconds and was stopped."));
-    }
-    std::this_thread::sleep_for(kPollInterval);
+  const auto status = child->wait_for(limit);
+  if (!status) return std::unexpected(fail(util::os_error_text(status.error())));
+  if (!*status) {
+    child->kill_and_wait();
+    return std::unexpected(fail("The script took longer than 60 seconds and was stopped."));
   }
+  const std::string out_text = out.join();
+  const std::string err_text = err.join();
+  if ((*status)->success()) {
+    return util::Json{{"ok", true}, {"output", std::string(trim_end(out_text))}};
+  }
+  std::string_view reason = util::trim(err_text);
+  if (reason.empty()) reason = util::trim(out_text);
+  return std::unexpected(fail("The script failed: " + std::string(reason)));
 }
 
 }  // namespace velto::computer::script

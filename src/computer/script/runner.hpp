@@ -10,7 +10,6 @@ namespace velto::computer::script {
 using platform::process::Command;
 
 inline constexpr std::chrono::seconds kTimeLimit{60};
-inline constexpr std::chrono::milliseconds kPollInterval{100};
 
 // Runs the command with standard input from /dev/null and both output streams captured, and
 // stops it after kTimeLimit. Success: {"ok": true, "output": standard output without trailing
