@@ -38,14 +38,6 @@ std::string path_segment(std::string_view text) {
   return out;
 }
 
-// The member's text; none when the value is not an object or the member is missing or not text.
-std::optional<std::string> text_member(const util::Json& value, std::string_view key) {
-  if (!value.is_object()) return std::nullopt;
-  const auto it = value.find(key);
-  if (it == value.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 }  // namespace
 
 std::string base_url() {
@@ -78,7 +70,7 @@ std::expected<Tokens, std::string> read_tokens(std::string_view body) {
   auto parsed = util::parse_json(body);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   const util::Json data = unwrap_data(std::move(*parsed));
-  return Tokens{text_member(data, "accessToken"), text_member(data, "refreshToken")};
+  return Tokens{util::text_member(data, "accessToken"), util::text_member(data, "refreshToken")};
 }
 
 void notify(const AppHandle& app, std::string title, std::string body) {

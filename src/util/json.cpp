@@ -46,4 +46,11 @@ bool nested_deeper_than(const Json& value, std::size_t levels) {
   return false;
 }
 
+std::optional<std::string> text_member(const Json& value, std::string_view key) {
+  if (!value.is_object()) return std::nullopt;
+  const auto it = value.find(key);
+  if (it == value.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
 }  // namespace velto::util

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,8 @@ std::string to_pretty_json_text(const Json& value);
 // number none). Walks without recursion, so that it can guard the recursive operations of
 // nlohmann::json (copying, comparing, writing) against values that would overflow the stack.
 bool nested_deeper_than(const Json& value, std::size_t levels);
+
+// The member's text; none when the value is not an object or the member is missing or not text.
+[[nodiscard]] std::optional<std::string> text_member(const Json& value, std::string_view key);
 
 }  // namespace velto::util

@@ -19,6 +19,7 @@ namespace velto::devservice {
 namespace {
 
 using util::Json;
+using util::text_member;
 
 // Times in the file are milliseconds since the Unix epoch, as JSON's exact integers.
 constexpr std::int64_t kLatestTime = std::int64_t{1} << 53;
@@ -26,12 +27,6 @@ constexpr std::size_t kDigestBytes = 32;  // SHA-256
 
 std::unexpected<std::string> wrong_shape(const std::string& where) {
   return std::unexpected("has the wrong shape (" + where + ")");
-}
-
-std::optional<std::string> text_member(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
 }
 
 std::optional<std::int64_t> time_member(const Json& object, const char* key) {
