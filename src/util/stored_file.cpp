@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
 #include "platform/unique_fd.hpp"
+#include "util/bounded_read.hpp"
 #include "util/os_error.hpp"
 
 namespace velto::util {
@@ -30,20 +30,10 @@ std::expected<std::string, std::string> read_stored_file(const std::filesystem::
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
   // The file may grow while it is read: one byte past the limit is enough to refuse it.
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[1 << 16];
-  while (bytes.size() <= kMaxStoredFileBytes) {
-    const std::size_t want = std::min(sizeof buffer, kMaxStoredFileBytes + 1 - bytes.size());
-    const ssize_t n = ::read(fd, buffer, want);
-    if (n == 0) return bytes;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error_text(errno));
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  return too_large();
+  auto bytes = read_at_most(fd, kMaxStoredFileBytes + 1);
+  if (!bytes) return std::unexpected(os_error_text(bytes.error()));
+  if (bytes->size() > kMaxStoredFileBytes) return too_large();
+  return std::move(*bytes);
 }
 
 }  // namespace velto::util

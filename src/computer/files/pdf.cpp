@@ -15,6 +15,7 @@
 #include "computer/files/checked_open.hpp"
 #include "computer/files/file_kind.hpp"
 #include "platform/unique_fd.hpp"
+#include "util/bounded_read.hpp"
 #include "util/os_error.hpp"
 
 namespace velto::computer::files {
@@ -57,20 +58,10 @@ constexpr std::string_view kHeader = "%PDF-";
   platform::UniqueFd file(
       ::open(detail::descriptor_path(where.get()).c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::unexpected(failure(util::os_error_text(errno)));
-  std::string start(kHeaderWindow, '\0');
-  std::size_t got = 0;
-  while (got < start.size()) {
-    const ssize_t n =
-        ::pread(file.get(), start.data() + got, start.size() - got, static_cast<off_t>(got));
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(failure(util::os_error_text(errno)));
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  start.resize(got);
-  if (start.find(kHeader) == std::string::npos) {
+  // The extractor opens the file anew, from its start.
+  const auto start = util::read_at_most(file.get(), kHeaderWindow);
+  if (!start) return std::unexpected(failure(util::os_error_text(start.error())));
+  if (start->find(kHeader) == std::string::npos) {
     return std::unexpected(failure("not a PDF document (no \"" + std::string(kHeader) +
                                    "\" header in its first " + std::to_string(kHeaderWindow) +
                                    " bytes)"));

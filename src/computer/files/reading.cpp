@@ -17,6 +17,7 @@
 #include "computer/files/resolve.hpp"
 #include "computer/files/spreadsheet.hpp"
 #include "computer/files/zip_archive.hpp"
+#include "util/bounded_read.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 
@@ -46,22 +47,9 @@ std::string extension_of(const std::filesystem::path& path) {
 [[nodiscard]] Result<std::string> plain_text(const std::filesystem::path& path) {
   const platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::unexpected(message(util::os_error_text(errno)));
-  const int fd = file.get();
-  std::string bytes;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    bytes.reserve(std::min(static_cast<std::size_t>(st.st_size), kPlainLimit));
-  }
-  char buffer[1 << 16];
-  while (bytes.size() < kPlainLimit) {
-    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, kPlainLimit - bytes.size()));
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(message(util::os_error_text(errno)));
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  const auto read = util::read_at_most(file.get(), kPlainLimit);
+  if (!read) return std::unexpected(message(util::os_error_text(read.error())));
+  const std::string& bytes = *read;
   if (std::string_view(bytes).substr(0, kBinaryProbe).find('\0') != std::string_view::npos) {
     return std::unexpected(
         message("This looks like a binary file I can't read as text. Open it with "
