@@ -464,7 +464,8 @@ class Reader {
     const std::string path = "/speech";
     object_at(value, path);
     only_keys(value, path,
-              {"authorization", "answer", "recognizers", "input", "engine", "sessions"});
+              {"authorization", "answer", "recognizers", "input", "engine", "sessions",
+               "on_device_sessions", "repeat"});
     auto& speech = scene_.speech;
     if (value.contains("authorization")) {
       speech.status = authorization(value["authorization"], at(path, "authorization"));
@@ -511,17 +512,27 @@ class Reader {
       if (engine.contains("error")) speech.engine_error = text(engine["error"], at(p, "error"));
     }
     if (value.contains("sessions")) {
-      const auto p = at(path, "sessions");
-      const auto& sessions = array_at(value["sessions"], p);
-      for (std::size_t i = 0; i < sessions.size(); ++i) {
-        const auto sp = at(p, i);
-        auto& script = speech.sessions.emplace_back();
-        const auto& events = array_at(sessions[i], sp);
-        for (std::size_t j = 0; j < events.size(); ++j) {
-          script.push_back(speech_event(events[j], at(sp, j)));
-        }
+      speech.sessions = scripts(value["sessions"], at(path, "sessions"));
+    }
+    if (value.contains("on_device_sessions")) {
+      speech.on_device_sessions =
+          scripts(value["on_device_sessions"], at(path, "on_device_sessions"));
+    }
+    if (value.contains("repeat")) speech.repeat = boolean(value["repeat"], at(path, "repeat"));
+  }
+
+  static ScriptQueue scripts(const json& value, const std::string& path) {
+    ScriptQueue queue;
+    const auto& sessions = array_at(value, path);
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+      const auto sp = at(path, i);
+      auto& script = queue.scripts.emplace_back();
+      const auto& events = array_at(sessions[i], sp);
+      for (std::size_t j = 0; j < events.size(); ++j) {
+        script.push_back(speech_event(events[j], at(sp, j)));
       }
     }
+    return queue;
   }
 
   static speech::AuthorizationStatus authorization(const json& value, const std::string& path) {

@@ -1,5 +1,6 @@
 // The sim desktop's speech recognition: authorization, recognizers per locale and recognition
-// tasks that play the scene's scripts, one script per task in the order the tasks start. Results
+// tasks that play the scene's scripts, one script per task in the order the tasks start (tasks
+// that require on-device recognition from a list of their own when the scene has one). Results
 // are delivered on the main queue, as the Speech framework delivers them; a cancelled task gets
 // the cancellation error there, and nothing after it.
 #include <chrono>
@@ -7,6 +8,16 @@
 #include "platform/clock.hpp"
 #include "platform/main_queue.hpp"
 #include "sim/world.hpp"
+
+namespace platform::sim {
+
+const SpeechScript* ScriptQueue::take(bool repeat) {
+  if (repeat && !scripts.empty()) next %= scripts.size();
+  if (next >= scripts.size()) return nullptr;
+  return &scripts[next++];
+}
+
+}  // namespace platform::sim
 
 namespace platform::speech {
 
@@ -208,13 +219,14 @@ Task Recognizer::recognition_task(const BufferRequest& request, ResultHandler ha
     auto& speech = l.scene().speech;
     task->number = ++l.world.speech_tasks;
     task->handler = std::move(handler);
-    if (speech.next_session < speech.sessions.size()) {
-      for (auto& event : speech.sessions[speech.next_session]) {
+    const auto& req = *request.state_;
+    auto& scripts =
+        req.on_device && speech.on_device_sessions ? *speech.on_device_sessions : speech.sessions;
+    if (const auto* script = scripts.take(speech.repeat)) {
+      for (const auto& event : *script) {
         (event.after_end ? task->after_end : events).push_back(event);
       }
     }
-    ++speech.next_session;
-    const auto& req = *request.state_;
     sim::log_speech(l.world, {{"type", "task"},
                               {"task", task->number},
                               {"locale", state_->locale},

@@ -137,8 +137,21 @@ struct RecognizerSpec {
   bool on_device = true;
 };
 
+// The events of one recognition task.
+using SpeechScript = std::vector<SpeechEvent>;
+
+// Scripts handed out one per recognition task, in the order the tasks start.
+struct ScriptQueue {
+  std::vector<SpeechScript> scripts;
+  std::size_t next = 0;
+  // The next task's script: none past the end of the list, unless the list repeats, when it
+  // starts again at its first script.
+  const SpeechScript* take(bool repeat);
+};
+
 // The speech and audio world: authorization, recognizers per locale identifier, the microphone
-// and one script per recognition task, taken in the order the tasks start.
+// and one script per recognition task, taken in the order the tasks start; tasks whose request
+// requires on-device recognition may have a list of their own.
 struct SpeechWorld {
   speech::AuthorizationStatus status = speech::AuthorizationStatus::Authorized;
   speech::AuthorizationStatus answer = speech::AuthorizationStatus::Authorized;
@@ -146,8 +159,9 @@ struct SpeechWorld {
   audio::Format input{48000, 1};
   bool engine_starts = true;
   std::string engine_error = "The operation couldn't be completed. (OSStatus error 561015905.)";
-  std::vector<std::vector<SpeechEvent>> sessions;
-  std::size_t next_session = 0;
+  ScriptQueue sessions;
+  std::optional<ScriptQueue> on_device_sessions;
+  bool repeat = false;
 };
 
 // What one scene describes; replaced whole by a load.

@@ -164,6 +164,9 @@ TEST(SimScene, MistakesAreRefusedWithThePlace) {
        "/speech/sessions/0/0/at: expected 0 or more seconds"},
       {R"({"speech": {"sessions": [[{"at": 1, "error": "e", "final": true}]]}})",
        "/speech/sessions/0/0/final: an error has no final flag"},
+      {R"({"speech": {"on_device_sessions": [[], [{"at": 1}]]}})",
+       "/speech/on_device_sessions/1/0: expected exactly one of \"text\" and \"error\""},
+      {R"({"speech": {"repeat": "yes"}})", "/speech/repeat: expected a boolean, got string"},
       {R"([])", "/: expected an object, got array"},
   };
   for (const auto& c : cases) {
