@@ -50,7 +50,7 @@ JsonResult snapshot_action(const AppHandle& app, const Command& command) {
   auto target = target_app(app, command.args);
   if (!target) return std::unexpected(target.error());
   const std::string name = std::move(*target);
-  if (auto approved = approve(app, name, command.requester); !approved) {
+  if (auto approved = approve(app, name, command.requester, Grant::UseApp); !approved) {
     return std::unexpected(approved.error());
   }
   return on_main(app, [&app, &name]() -> JsonResult {
@@ -64,7 +64,7 @@ JsonResult click_action(const AppHandle& app, const Command& command) {
   ComputerState& state = app.state<ComputerState>();
   const std::string target = state.snapshot.lock()->app;
   if (target.empty()) return std::unexpected(fail("Take a user_computer_snapshot first."));
-  if (auto approved = approve(app, target, command.requester); !approved) {
+  if (auto approved = approve(app, target, command.requester, Grant::UseApp); !approved) {
     return std::unexpected(approved.error());
   }
   auto outcome = on_main(app, [&state, &args]() -> JsonResult {
@@ -90,7 +90,7 @@ JsonResult type_action(const AppHandle& app, const Command& command) {
     return std::unexpected(
         fail("No app to type into. Open one or take a user_computer_snapshot first."));
   }
-  if (auto approved = approve(app, target, command.requester); !approved) {
+  if (auto approved = approve(app, target, command.requester, Grant::UseApp); !approved) {
     return std::unexpected(approved.error());
   }
   auto outcome = on_main(app, [&state, &args, &target]() -> JsonResult {
@@ -109,7 +109,7 @@ JsonResult key_action(const AppHandle& app, const Command& command) {
   auto target = target_app(app, command.args);
   if (!target) return std::unexpected(target.error());
   const std::string name = std::move(*target);
-  if (auto approved = approve(app, name, command.requester); !approved) {
+  if (auto approved = approve(app, name, command.requester, Grant::UseApp); !approved) {
     return std::unexpected(approved.error());
   }
   auto outcome = on_main(app, [&name, spec = std::string(*keys)]() -> JsonResult {

@@ -315,6 +315,64 @@ class DispatcherOpen : public Dispatcher {
   testing_support::TempDir dir_{"velto-open"};
 };
 
+TEST_F(DispatcherOpen, EachApprovalDialogSaysWhatItAllows) {
+  testing_support::EnvGuard home_guard("HOME");
+  const testing_support::TempDir home("velto-home");
+  ::setenv("HOME", home.path().c_str(), 1);
+  opener("exit 0");
+  answer("Always allow");
+  const std::string pause =
+      "You can pause anytime from the Velto AI menu bar icon or with Cmd+Shift+Esc.";
+  struct Case {
+    const char* action;
+    json args;
+    std::string message;
+    std::string key;
+  } cases[] = {
+      {"snapshot",
+       {{"app", "Notes"}},
+       "Velto AI wants to use Notes on this computer.\n\nIt will be able to read that app's window "
+       "and click and type in it. " +
+           pause,
+       "notes"},
+      {"open",
+       {{"target", "Calendar"}},
+       "Velto AI wants to use Calendar on this computer.\n\nIt will be able to read that app's "
+       "window and click and type in it. " +
+           pause,
+       "calendar"},
+      {"open",
+       {{"target", "https://example.com/"}},
+       "Velto AI wants to open web pages in your web browser.\n\n" + pause,
+       "your web browser"},
+      {"open",
+       {{"target", "~/Documents/a.txt"}},
+       "Velto AI wants to open files and folders on this computer.\n\n" + pause,
+       "files on this computer"},
+      {"read_file",
+       {{"path", "~/Documents/Work/a.txt"}},
+       "Velto AI wants to read files in ~/Documents.\n\n" + pause,
+       "files in ~/documents"},
+      {"write_file",
+       {{"path", "~/Documents/b.md"}, {"content", "x"}},
+       "Velto AI wants to change files in ~/Documents.\n\n" + pause,
+       "change files in ~/documents"},
+  };
+  ApprovalSet keys;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + " " + c.args.dump());
+    const std::size_t before = dialogs();
+    (void)send(c.action, c.args);
+    ASSERT_EQ(dialogs(), before + 1);
+    const platform::MessageDialog shown = framework_->dialogs_shown().back();
+    EXPECT_EQ(shown.title, "Allow computer use?");
+    EXPECT_EQ(shown.message, c.message);
+    EXPECT_EQ(shown.buttons, (std::vector<std::string>{"Allow for now", "Always allow", "Deny"}));
+    keys.insert(c.key);
+    EXPECT_EQ(app_.state<ComputerState>().approvals.copy(), keys);
+  }
+}
+
 TEST_F(DispatcherOpen, AnswersOnceTheAppHasStartedAndLeavesNoZombie) {
   using namespace std::chrono_literals;
   // A descriptor of this program without close-on-exec, above those a shell uses itself.
