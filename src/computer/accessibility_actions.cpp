@@ -18,15 +18,18 @@
 namespace velto::computer {
 namespace {
 
-// The arguments of `click`. A missing `ref` is refused only after the approval.
+// The arguments of `click`. A `ref` that cannot be one is refused before the approval, a
+// missing one only after it.
 struct ClickArgs {
   std::optional<std::uint32_t> ref;
   bool right = false;
   bool double_click = false;
 };
 
-ClickArgs read_click_args(const util::Json& args) {
-  return {ref_arg(args), button_is_right(args), flag_arg(args, "double")};
+[[nodiscard]] Result<ClickArgs> read_click_args(const util::Json& args) {
+  auto ref = ref_arg(args);
+  if (!ref) return std::unexpected(ref.error());
+  return ClickArgs{*ref, button_is_right(args), flag_arg(args, "double")};
 }
 
 // The arguments of `type`; `text` points into the command's arguments.
@@ -36,8 +39,10 @@ struct TypeArgs {
   bool submit = false;
 };
 
-TypeArgs read_type_args(const util::Json& args) {
-  return {ref_arg(args), any_str_arg(args, "text").value_or(""), flag_arg(args, "submit")};
+[[nodiscard]] Result<TypeArgs> read_type_args(const util::Json& args) {
+  auto ref = ref_arg(args);
+  if (!ref) return std::unexpected(ref.error());
+  return TypeArgs{*ref, any_str_arg(args, "text").value_or(""), flag_arg(args, "submit")};
 }
 
 }  // namespace
@@ -60,10 +65,12 @@ JsonResult snapshot_action(const AppHandle& app, const Command& command) {
 }
 
 JsonResult click_action(const AppHandle& app, const Command& command) {
-  const ClickArgs args = read_click_args(command.args);
   ComputerState& state = app.state<ComputerState>();
   const std::string target = state.snapshot.lock()->app;
   if (target.empty()) return std::unexpected(fail("Take a user_computer_snapshot first."));
+  const auto read = read_click_args(command.args);
+  if (!read) return std::unexpected(read.error());
+  const ClickArgs& args = *read;
   if (auto approved = approve(app, target, command.requester, Grant::UseApp); !approved) {
     return std::unexpected(approved.error());
   }
@@ -76,7 +83,9 @@ JsonResult click_action(const AppHandle& app, const Command& command) {
 }
 
 JsonResult type_action(const AppHandle& app, const Command& command) {
-  const TypeArgs args = read_type_args(command.args);
+  const auto read = read_type_args(command.args);
+  if (!read) return std::unexpected(read.error());
+  const TypeArgs& args = *read;
   ComputerState& state = app.state<ComputerState>();
   std::string target;
   if (args.ref) {

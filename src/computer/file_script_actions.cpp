@@ -14,6 +14,7 @@
 #include "computer/open_target.hpp"
 #include "computer/script/applescript.hpp"
 #include "computer/script/shortcuts.hpp"
+#include "util/quoted.hpp"
 #include "util/text.hpp"
 
 namespace velto::computer {
@@ -78,7 +79,7 @@ FileArgs read_file_args(const Command& command) {
   const std::string script(str_arg(args, "script").value_or(""));
   if (auto sized = script::check_size(script); !sized) return std::unexpected(sized.error());
   if (language != "applescript") {
-    return std::unexpected(fail("Script language \"" + language +
+    return std::unexpected(fail("Script language \"" + util::quoted(language) +
                                 "\" is not available on this computer. Use applescript."));
   }
   // Only a script that addresses one app and nothing beyond it may be always allowed.
