@@ -18,15 +18,18 @@
 namespace velto::computer {
 namespace {
 
-// The arguments of `click`. A missing `ref` is refused only after the approval.
+// The arguments of `click`. A `ref` that cannot be one is refused before the approval, a
+// missing one only after it.
 struct ClickArgs {
   std::optional<std::uint32_t> ref;
   bool right = false;
   bool double_click = false;
 };
 
-ClickArgs read_click_args(const util::Json& args) {
-  return {ref_arg(args), button_is_right(args), flag_arg(args, "double")};
+[[nodiscard]] Result<ClickArgs> read_click_args(const util::Json& args) {
+  auto ref = ref_arg(args);
+  if (!ref) return std::unexpected(ref.error());
+  return ClickArgs{*ref, button_is_right(args), flag_arg(args, "double")};
 }
 
 // The arguments of `type`; `text` points into the command's arguments.
@@ -36,8 +39,10 @@ struct TypeArgs {
   bool submit = false;
 };
 
-TypeArgs read_type_args(const util::Json& args) {
-  return {ref_arg(args), any_str_arg(args, "text").value_or(""), flag_arg(args, "submit")};
+[[nodiscard]] Result<TypeArgs> read_type_args(const util::Json& args) {
+  auto ref = ref_arg(args);
+  if (!ref) return std::unexpected(ref.error());
+  return TypeArgs{*ref, any_str_arg(args, "text").value_or(""), flag_arg(args, "submit")};
 }
 
 }  // namespace
@@ -50,7 +55,7 @@ JsonResult snapshot_action(const AppHandle& app, const Command& command) {
   auto target = target_app(app, command.args);
   if (!target) return std::unexpected(target.error());
   const std::string name = std::move(*target);
-  if (auto approved = approve(app, name, command.requester); !approved) {
+  if (auto approved = approve(app, name, command.requester, Grant::UseApp); !approved) {
     return std::unexpected(approved.error());
   }
   return on_main(app, [&app, &name]() -> JsonResult {
@@ -60,11 +65,13 @@ JsonResult snapshot_action(const AppHandle& app, const Command& command) {
 }
 
 JsonResult click_action(const AppHandle& app, const Command& command) {
-  const ClickArgs args = read_click_args(command.args);
   ComputerState& state = app.state<ComputerState>();
   const std::string target = state.snapshot.lock()->app;
   if (target.empty()) return std::unexpected(fail("Take a user_computer_snapshot first."));
-  if (auto approved = approve(app, target, command.requester); !approved) {
+  const auto read = read_click_args(command.args);
+  if (!read) return std::unexpected(read.error());
+  const ClickArgs& args = *read;
+  if (auto approved = approve(app, target, command.requester, Grant::UseApp); !approved) {
     return std::unexpected(approved.error());
   }
   auto outcome = on_main(app, [&state, &args]() -> JsonResult {
@@ -76,7 +83,9 @@ JsonResult click_action(const AppHandle& app, const Command& command) {
 }
 
 JsonResult type_action(const AppHandle& app, const Command& command) {
-  const TypeArgs args = read_type_args(command.args);
+  const auto read = read_type_args(command.args);
+  if (!read) return std::unexpected(read.error());
+  const TypeArgs& args = *read;
   ComputerState& state = app.state<ComputerState>();
   std::string target;
   if (args.ref) {
@@ -90,7 +99,7 @@ JsonResult type_action(const AppHandle& app, const Command& command) {
     return std::unexpected(
         fail("No app to type into. Open one or take a user_computer_snapshot first."));
   }
-  if (auto approved = approve(app, target, command.requester); !approved) {
+  if (auto approved = approve(app, target, command.requester, Grant::UseApp); !approved) {
     return std::unexpected(approved.error());
   }
   auto outcome = on_main(app, [&state, &args, &target]() -> JsonResult {
@@ -109,7 +118,7 @@ JsonResult key_action(const AppHandle& app, const Command& command) {
   auto target = target_app(app, command.args);
   if (!target) return std::unexpected(target.error());
   const std::string name = std::move(*target);
-  if (auto approved = approve(app, name, command.requester); !approved) {
+  if (auto approved = approve(app, name, command.requester, Grant::UseApp); !approved) {
     return std::unexpected(approved.error());
   }
   auto outcome = on_main(app, [&name, spec = std::string(*keys)]() -> JsonResult {

@@ -19,6 +19,28 @@ std::string who(std::string_view requester) {
   return requester.empty() ? std::string(config::kProductName) : std::string(requester);
 }
 
+// The approval dialog's message: who asks for what, then how to pause.
+std::string approval_message(const std::string& asker, std::string_view subject, Grant grant) {
+  const std::string pause = "You can pause anytime from the " + std::string(config::kProductName) +
+                            " menu bar icon or with Cmd+Shift+Esc.";
+  switch (grant) {
+    case Grant::UseApp:
+      break;
+    case Grant::OpenPages:
+      return asker + " wants to open web pages in your web browser.\n\n" + pause;
+    case Grant::OpenFiles:
+      return asker + " wants to open files and folders on this computer.\n\n" + pause;
+    case Grant::ReadFiles:  // "files in {area}"
+      return asker + " wants to read " + std::string(subject) + ".\n\n" + pause;
+    case Grant::ChangeFiles:  // "change files in {area}"
+      return asker + " wants to " + std::string(subject) + ".\n\n" + pause;
+  }
+  return asker + " wants to use " + std::string(subject) +
+         " on this computer.\n\nIt will be able to read that app's window and click and type in "
+         "it. " +
+         pause;
+}
+
 [[nodiscard]] Result<void> denied() {
   return std::unexpected(ComputerError::coded("DENIED"));
 }
@@ -52,7 +74,8 @@ void insert_and_save(const AppHandle& app, const std::string& key) {
 
 }  // namespace
 
-Result<void> approve(const AppHandle& app, std::string_view subject, std::string_view requester) {
+Result<void> approve(const AppHandle& app, std::string_view subject, std::string_view requester,
+                     Grant grant) {
   const std::string key = util::lowercase(subject);
   auto& state = app.state<ComputerState>();
   if (holds(state.approvals, key)) return {};
@@ -60,10 +83,7 @@ Result<void> approve(const AppHandle& app, std::string_view subject, std::string
 
   platform::MessageDialog dialog;
   dialog.title = "Allow computer use?";
-  dialog.message = who(requester) + " wants to use " + std::string(subject) +
-                   " on this computer.\n\nIt will be able to read that app's window and click and "
-                   "type in it. You can pause anytime from the " +
-                   std::string(config::kProductName) + " menu bar icon or with Cmd+Shift+Esc.";
+  dialog.message = approval_message(who(requester), subject, grant);
   dialog.kind = platform::DialogKind::Info;
   dialog.buttons = {kAllowForNow, kAlwaysAllow, kDeny};
   const auto answer = ask(app, std::move(dialog));

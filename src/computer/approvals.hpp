@@ -22,10 +22,23 @@ inline constexpr const char* kRun = "Run";
 inline constexpr std::array<std::string_view, 4> kApprovalButtons = {kAllowForNow, kAlwaysAllow,
                                                                      kDeny, kRun};
 
-// Asks the user to allow `subject` (an app name, a file area, ...) unless its lower-cased key
-// is in either set. "DENIED" when refused or when the dialog cannot be shown.
+// What approving a subject lets the agent do; the dialog says it in those words.
+enum class Grant {
+  UseApp,       // subject: the app's name; read its window, click and type in it
+  OpenPages,    // subject: kBrowserSubject; open web pages in the browser
+  OpenFiles,    // subject: kOpenFilesSubject; open a file or folder with its app
+  ReadFiles,    // subject: "files in {area}"; list, search and read files there
+  ChangeFiles,  // subject: "change files in {area}"; write files there
+};
+
+// The subjects of `open` with a web address and with a path.
+inline constexpr const char* kBrowserSubject = "your web browser";
+inline constexpr const char* kOpenFilesSubject = "files on this computer";
+
+// Asks the user to allow `subject` for `grant` unless the subject's lower-cased key is in either
+// set. "DENIED" when refused or when the dialog cannot be shown.
 [[nodiscard]] Result<void> approve(const AppHandle& app, std::string_view subject,
-                                   std::string_view requester);
+                                   std::string_view requester, Grant grant);
 
 // Asks the user to run a script: `kind` ("an AppleScript", "a Shortcut") and `detail` are
 // shown; with a key the user may also always allow it, and a remembered key asks nothing.

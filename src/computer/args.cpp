@@ -1,6 +1,7 @@
 #include "computer/args.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "util/text.hpp"
 
@@ -35,11 +36,15 @@ bool flag_arg(const util::Json& args, std::string_view key) {
   return value && value->is_boolean() && value->get<bool>();
 }
 
-std::optional<std::uint32_t> ref_arg(const util::Json& args) {
-  auto number = num_arg(args, "ref");
-  if (!number || !(*number >= 1.0)) return std::nullopt;
-  constexpr double kMax = 4294967295.0;
-  return static_cast<std::uint32_t>(std::trunc(std::min(*number, kMax)));
+Result<std::optional<std::uint32_t>> ref_arg(const util::Json& args) {
+  const auto number = num_arg(args, "ref");
+  if (!number) return std::nullopt;
+  constexpr double kMax = std::numeric_limits<std::uint32_t>::max();
+  // Also false for not-a-number; every whole number in range is exact as a double.
+  if (!(*number >= 1.0 && *number <= kMax) || std::trunc(*number) != *number) {
+    return std::unexpected(fail(kNotARef));
+  }
+  return static_cast<std::uint32_t>(*number);
 }
 
 bool button_is_right(const util::Json& args) {

@@ -25,8 +25,11 @@ std::optional<double> num_arg(const util::Json& args, std::string_view key);
 // The JSON boolean; anything else is false.
 bool flag_arg(const util::Json& args, std::string_view key);
 
-// `ref`: a JSON number of at least 1, cut toward zero and clamped to the unsigned 32-bit range.
-std::optional<std::uint32_t> ref_arg(const util::Json& args);
+// `ref`: none when absent or not a JSON number. A number that is not a whole number from 1 to
+// 4294967295 names no element of any snapshot and is refused with kNotARef, never rounded or
+// clamped into another element's number.
+[[nodiscard]] Result<std::optional<std::uint32_t>> ref_arg(const util::Json& args);
+inline constexpr const char* kNotARef = "ref must be a whole number from 1 to 4294967295.";
 // True only for `button` exactly "right".
 bool button_is_right(const util::Json& args);
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "util/text.hpp"
+#include "util/quoted.hpp"
 
 namespace velto::computer {
 namespace {
@@ -12,12 +12,9 @@ namespace {
 using util::Json;
 using Error = std::unexpected<std::string>;
 
-// The offending value as it would be written, clipped so that a huge value stays readable.
+// The offending value as it would be written, shortened so that a huge value stays readable.
 std::string shown(const Json& value) {
-  constexpr std::size_t kMaxChars = 120;
-  const std::string text = util::to_json_text(value);
-  if (util::char_count(text) <= kMaxChars) return text;
-  return std::string(util::clip(text, kMaxChars)) + "...";
+  return util::quoted(util::to_json_text(value));
 }
 
 Error wrong_type(std::string_view key, const Json& value, std::string_view expected) {

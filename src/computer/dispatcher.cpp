@@ -5,6 +5,7 @@
 #include "computer/accessibility_actions.hpp"
 #include "computer/file_script_actions.hpp"
 #include "computer/screen_actions.hpp"
+#include "util/quoted.hpp"
 
 namespace velto::computer {
 namespace {
@@ -43,7 +44,7 @@ constexpr Action kActions[] = {
 }  // namespace
 
 ComputerError unknown_action(std::string_view action) {
-  return fail("Unknown action \"" + std::string(action) + "\".");
+  return fail("Unknown action \"" + util::quoted(action) + "\".");
 }
 
 JsonResult run(const AppHandle& app, const Command& command) {

@@ -14,22 +14,24 @@
 #include "computer/open_target.hpp"
 #include "computer/script/applescript.hpp"
 #include "computer/script/shortcuts.hpp"
+#include "util/quoted.hpp"
 #include "util/text.hpp"
 
 namespace velto::computer {
 namespace {
 
-// The approval subject of `open`: a category for addresses and paths, else the app's name.
-std::string open_subject(const OpenTarget& target) {
+// The approval of `open`: a category for addresses and paths, else the app's name.
+[[nodiscard]] Result<void> approve_open(const AppHandle& app, const OpenTarget& target,
+                                        std::string_view requester) {
   switch (target.kind) {
     case OpenTarget::Url:
-      return "your web browser";
+      return approve(app, kBrowserSubject, requester, Grant::OpenPages);
     case OpenTarget::Path:
-      return "files on this computer";
+      return approve(app, kOpenFilesSubject, requester, Grant::OpenFiles);
     case OpenTarget::App:
       break;
   }
-  return target.text;
+  return approve(app, target.text, requester, Grant::UseApp);
 }
 
 // The arguments of the four file actions, copied for the blocking pool.
@@ -55,10 +57,12 @@ FileArgs read_file_args(const Command& command) {
 [[nodiscard]] JsonResult file_action(const AppHandle& app, const Command& command) {
   const std::string& action = command.action;
   FileArgs args = read_file_args(command);
-  const Result<std::string> subject = action == "write_file" ? files::write_subject(args.location)
-                                                             : files::read_subject(args.location);
+  const bool writes = action == "write_file";
+  const Result<std::string> subject =
+      writes ? files::write_subject(args.location) : files::read_subject(args.location);
   if (!subject) return std::unexpected(subject.error());
-  if (auto approved = approve(app, *subject, command.requester); !approved) {
+  const Grant grant = writes ? Grant::ChangeFiles : Grant::ReadFiles;
+  if (auto approved = approve(app, *subject, command.requester, grant); !approved) {
     return std::unexpected(approved.error());
   }
   return blocking([action, args = std::move(args)]() -> JsonResult {
@@ -75,7 +79,7 @@ FileArgs read_file_args(const Command& command) {
   const std::string script(str_arg(args, "script").value_or(""));
   if (auto sized = script::check_size(script); !sized) return std::unexpected(sized.error());
   if (language != "applescript") {
-    return std::unexpected(fail("Script language \"" + language +
+    return std::unexpected(fail("Script language \"" + util::quoted(language) +
                                 "\" is not available on this computer. Use applescript."));
   }
   // Only a script that addresses one app and nothing beyond it may be always allowed.
@@ -113,7 +117,7 @@ JsonResult open_action(const AppHandle& app, const Command& command) {
   const auto target = str_arg(command.args, "target");
   if (!target) return std::unexpected(fail("target is required."));
   const OpenTarget classified = classify(*target);
-  if (auto approved = approve(app, open_subject(classified), command.requester); !approved) {
+  if (auto approved = approve_open(app, classified, command.requester); !approved) {
     return std::unexpected(approved.error());
   }
   // The open command is started and waited for in this command's own task.

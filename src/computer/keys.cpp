@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "util/quoted.hpp"
 #include "util/text.hpp"
 
 namespace velto::computer::keys {
@@ -54,7 +55,8 @@ Result<Combination> parse(std::string_view spec) {
     } else if (!part.empty() && util::char_count(part) == 1) {
       key = util::to_u32(part).front();
     } else {
-      return std::unexpected(ComputerError::message_only("Unknown key \"" + part + "\"."));
+      return std::unexpected(
+          ComputerError::message_only("Unknown key \"" + util::quoted(part) + "\"."));
     }
     if (plus == std::string_view::npos) break;
     start = plus + 1;

@@ -21,7 +21,7 @@ namespace {
 // Approval, then the app brought to the front in its own main-thread turn.
 [[nodiscard]] Result<void> approve_and_activate(const AppHandle& app, const std::string& name,
                                                 std::string_view requester) {
-  if (auto approved = approve(app, name, requester); !approved) return approved;
+  if (auto approved = approve(app, name, requester, Grant::UseApp); !approved) return approved;
   return on_main(app, [&name] { return macos::activate(name); });
 }
 
@@ -65,7 +65,7 @@ JsonResult screenshot_action(const AppHandle& app, const Command& command) {
   auto target = target_app(app, command.args);
   if (!target) return std::unexpected(target.error());
   const std::string name = std::move(*target);
-  if (auto approved = approve(app, name, command.requester); !approved) {
+  if (auto approved = approve(app, name, command.requester, Grant::UseApp); !approved) {
     return std::unexpected(approved.error());
   }
   auto captured = blocking([name] { return vision::capture(name); });

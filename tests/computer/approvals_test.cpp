@@ -92,7 +92,8 @@ class ApprovalsTest : public testing::Test {
 
 TEST_F(ApprovalsTest, AppDialogHasTheExactTextsAndButtons) {
   answer("Deny");
-  EXPECT_EQ(approve(*app_, "Notes", ""), std::unexpected(ComputerError::coded("DENIED")));
+  EXPECT_EQ(approve(*app_, "Notes", "", Grant::UseApp),
+            std::unexpected(ComputerError::coded("DENIED")));
   const auto shown = last_dialog();
   EXPECT_EQ(shown.title, "Allow computer use?");
   EXPECT_EQ(shown.message, "Velto AI wants to use Notes" + kAppMessageTail);
@@ -100,8 +101,8 @@ TEST_F(ApprovalsTest, AppDialogHasTheExactTextsAndButtons) {
   EXPECT_EQ(shown.buttons, (std::vector<std::string>{"Allow for now", "Always allow", "Deny"}));
 
   answer("Deny");
-  EXPECT_FALSE(approve(*app_, "files in Documents", "Ann"));
-  EXPECT_EQ(last_dialog().message, "Ann wants to use files in Documents" + kAppMessageTail);
+  EXPECT_FALSE(approve(*app_, "Mail", "Ann", Grant::UseApp));
+  EXPECT_EQ(last_dialog().message, "Ann wants to use Mail" + kAppMessageTail);
   EXPECT_TRUE(state().approvals.copy().empty());
   EXPECT_TRUE(state().temporary_approvals.copy().empty());
   EXPECT_FALSE(fs::exists(file()));
@@ -109,43 +110,44 @@ TEST_F(ApprovalsTest, AppDialogHasTheExactTextsAndButtons) {
 
 TEST_F(ApprovalsTest, AllowForNowIsKeptInMemoryOnlyAndIgnoresCase) {
   answer("Allow for now");
-  EXPECT_TRUE(approve(*app_, "Notes", "Ann"));
-  EXPECT_TRUE(approve(*app_, "NOTES", "Ann"));
-  EXPECT_TRUE(approve(*app_, "notes", ""));
+  EXPECT_TRUE(approve(*app_, "Notes", "Ann", Grant::UseApp));
+  EXPECT_TRUE(approve(*app_, "NOTES", "Ann", Grant::UseApp));
+  EXPECT_TRUE(approve(*app_, "notes", "", Grant::UseApp));
   EXPECT_EQ(dialogs(), 1u);
   EXPECT_EQ(state().temporary_approvals.copy(), ApprovalSet{"notes"});
   EXPECT_FALSE(fs::exists(file()));
 
   start();
   answer("Deny");
-  EXPECT_FALSE(approve(*app_, "Notes", "Ann"));
+  EXPECT_FALSE(approve(*app_, "Notes", "Ann", Grant::UseApp));
   EXPECT_EQ(dialogs(), 2u) << "asked again after a restart";
 }
 
 TEST_F(ApprovalsTest, AlwaysAllowIsWrittenAndSurvivesARestart) {
   answer("Always allow");
-  EXPECT_TRUE(approve(*app_, "Notes", ""));
+  EXPECT_TRUE(approve(*app_, "Notes", "", Grant::UseApp));
   EXPECT_EQ(read_file(file()), "[\n  \"notes\"\n]");
 
   answer("Always allow");
-  EXPECT_TRUE(approve(*app_, "Ünïcode \"Ä\\pp\"", ""));
+  EXPECT_TRUE(approve(*app_, "Ünïcode \"Ä\\pp\"", "", Grant::UseApp));
   EXPECT_EQ(read_file(file()), "[\n  \"notes\",\n  \"ünïcode \\\"ä\\\\pp\\\"\"\n]");
 
   start();
-  EXPECT_TRUE(approve(*app_, "NOTES", ""));
-  EXPECT_TRUE(approve(*app_, "ÜNÏCODE \"Ä\\PP\"", ""));
+  EXPECT_TRUE(approve(*app_, "NOTES", "", Grant::UseApp));
+  EXPECT_TRUE(approve(*app_, "ÜNÏCODE \"Ä\\PP\"", "", Grant::UseApp));
   EXPECT_EQ(dialogs(), 2u);
 }
 
 TEST_F(ApprovalsTest, KeysUseFullLowerCasingAndNoTrimming) {
   answer("Allow for now");
-  EXPECT_TRUE(approve(*app_, "İstanbul ", ""));
+  EXPECT_TRUE(approve(*app_, "İstanbul ", "", Grant::UseApp));
   EXPECT_EQ(state().temporary_approvals.copy(), ApprovalSet{"i\u0307stanbul "});
   EXPECT_EQ(last_dialog().message, "Velto AI wants to use İstanbul " + kAppMessageTail)
       << "the subject is shown unchanged";
 
   answer("Deny");
-  EXPECT_FALSE(approve(*app_, "İstanbul", "")) << "without the trailing space it is another key";
+  EXPECT_FALSE(approve(*app_, "İstanbul", "", Grant::UseApp))
+      << "without the trailing space it is another key";
   EXPECT_EQ(dialogs(), 2u);
 }
 
@@ -153,13 +155,14 @@ TEST_F(ApprovalsTest, AnyOtherAnswerDeniesAndEveryAnswerMovesTheBaseline) {
   for (const char* other : {"Deny", "OK", "Cancel", "Run", ""}) {
     clock_ += 1s;
     answer(other);
-    EXPECT_EQ(approve(*app_, "Notes", ""), std::unexpected(ComputerError::coded("DENIED")))
+    EXPECT_EQ(approve(*app_, "Notes", "", Grant::UseApp),
+              std::unexpected(ComputerError::coded("DENIED")))
         << other;
     EXPECT_EQ(baseline(), takeover::Instant{} + clock_) << other;
   }
   clock_ += 1s;
   answer("Allow for now");
-  EXPECT_TRUE(approve(*app_, "Notes", ""));
+  EXPECT_TRUE(approve(*app_, "Notes", "", Grant::UseApp));
   EXPECT_EQ(baseline(), takeover::Instant{} + clock_);
 }
 
@@ -167,7 +170,8 @@ TEST_F(ApprovalsTest, DialogThatCannotBeShownDeniesAndKeepsTheBaseline) {
   const auto before = baseline();
   clock_ += 5s;
   answer(std::unexpected("no window server"));
-  EXPECT_EQ(approve(*app_, "Notes", ""), std::unexpected(ComputerError::coded("DENIED")));
+  EXPECT_EQ(approve(*app_, "Notes", "", Grant::UseApp),
+            std::unexpected(ComputerError::coded("DENIED")));
   answer(std::unexpected("no window server"));
   EXPECT_EQ(approve_script(*app_, "", "a Shortcut", "Morning", "shortcut:morning"),
             std::unexpected(ComputerError::coded("DENIED")));
@@ -217,7 +221,7 @@ TEST_F(ApprovalsTest, AlwaysAllowedScriptRunsWithoutADialog) {
 
 TEST_F(ApprovalsTest, AppApprovalNeverSatisfiesAScriptApproval) {
   answer("Allow for now");
-  EXPECT_TRUE(approve(*app_, "shortcut:morning", ""));
+  EXPECT_TRUE(approve(*app_, "shortcut:morning", "", Grant::UseApp));
   answer("Deny");
   EXPECT_FALSE(approve_script(*app_, "", "a Shortcut", "Morning", "shortcut:morning"));
   EXPECT_EQ(dialogs(), 2u);
@@ -274,15 +278,15 @@ TEST_F(ApprovalsTest, WhatIsNotASmallRegularFileLoadsNothingAndIsLeftAsItIs) {
 
 TEST_F(ApprovalsTest, ForgetEmptiesBothSetsAndLeavesAnEmptyList) {
   answer("Allow for now");
-  EXPECT_TRUE(approve(*app_, "Notes", ""));
+  EXPECT_TRUE(approve(*app_, "Notes", "", Grant::UseApp));
   answer("Always allow");
-  EXPECT_TRUE(approve(*app_, "Mail", ""));
+  EXPECT_TRUE(approve(*app_, "Mail", "", Grant::UseApp));
   forget_approvals(*app_);
   EXPECT_TRUE(state().approvals.copy().empty());
   EXPECT_TRUE(state().temporary_approvals.copy().empty());
   EXPECT_EQ(read_file(file()), "[]");
   answer("Deny");
-  EXPECT_FALSE(approve(*app_, "Notes", ""));
+  EXPECT_FALSE(approve(*app_, "Notes", "", Grant::UseApp));
 }
 
 TEST_F(ApprovalsTest, WithoutADataFolderTheSetsStillChange) {
@@ -293,14 +297,14 @@ TEST_F(ApprovalsTest, WithoutADataFolderTheSetsStillChange) {
   app.manage(std::make_shared<ComputerState>());
   EXPECT_EQ(approvals_file(app), std::nullopt);
   load_approvals(app);
-  EXPECT_TRUE(approve(app, "Notes", ""));
+  EXPECT_TRUE(approve(app, "Notes", "", Grant::UseApp));
   EXPECT_EQ(app.state<ComputerState>().approvals.copy(), ApprovalSet{"notes"});
   EXPECT_FALSE(fs::exists(root_.path() / "Library"));
 }
 
 TEST_F(ApprovalsTest, AFullDiskMidWriteKeepsTheStoredList) {
   answer("Always allow");
-  EXPECT_TRUE(approve(*app_, "Notes", ""));
+  EXPECT_TRUE(approve(*app_, "Notes", "", Grant::UseApp));
   const std::string stored = read_file(file());
   {
     testing_support::FileSizeLimit full_disk(stored.size() + 4);
@@ -315,8 +319,8 @@ TEST_F(ApprovalsTest, AFullDiskMidWriteKeepsTheStoredList) {
 TEST_F(ApprovalsTest, UnwritableFileKeepsTheKeyForThisRun) {
   fs::create_directories(file());  // a folder where the file should be
   answer("Always allow");
-  EXPECT_TRUE(approve(*app_, "Notes", ""));
-  EXPECT_TRUE(approve(*app_, "Notes", ""));
+  EXPECT_TRUE(approve(*app_, "Notes", "", Grant::UseApp));
+  EXPECT_TRUE(approve(*app_, "Notes", "", Grant::UseApp));
   EXPECT_EQ(dialogs(), 1u);
 }
 

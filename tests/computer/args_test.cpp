@@ -23,12 +23,14 @@ Json parse(const char* text) {
   return *util::parse_json(text);
 }
 
+using RefRead = Result<std::optional<std::uint32_t>>;
+
 TEST(Args, NonObjectArgumentsHaveNoArguments) {
   for (const char* text : {"null", "[1,2]", "\"ref\"", "5", "true"}) {
     SCOPED_TRACE(text);
     const Json args = parse(text);
     EXPECT_FALSE(str_arg(args, "ref"));
-    EXPECT_FALSE(ref_arg(args));
+    EXPECT_EQ(ref_arg(args), RefRead(std::nullopt));
     EXPECT_FALSE(num_arg(args, "x"));
     EXPECT_FALSE(flag_arg(args, "double"));
     EXPECT_FALSE(button_is_right(args));
@@ -60,21 +62,26 @@ TEST(Args, NumbersAndFlags) {
 }
 
 TEST(Args, RefReader) {
+  // A number that is no whole number from 1 to 4294967295 is refused, never rounded or clamped
+  // into the number of another element.
+  const RefRead not_a_ref = std::unexpected(fail(kNotARef));
   struct Case {
     const char* args;
-    std::optional<std::uint32_t> ref;
+    RefRead ref;
   } cases[] = {
-      {R"({"ref":1})", 1},
-      {R"({"ref":1.9})", 1},
-      {R"({"ref":3.9})", 3},
-      {R"({"ref":0.5})", std::nullopt},
-      {R"({"ref":0})", std::nullopt},
-      {R"({"ref":-3})", std::nullopt},
+      {R"({"ref":1})", 1u},
+      {R"({"ref":3.0})", 3u},
+      {R"({"ref":4294967295})", 4294967295u},
+      {R"({"ref":1.9})", not_a_ref},
+      {R"({"ref":0.5})", not_a_ref},
+      {R"({"ref":0})", not_a_ref},
+      {R"({"ref":-3})", not_a_ref},
+      {R"({"ref":1e10})", not_a_ref},
+      {R"({"ref":4294967296})", not_a_ref},
+      {R"({"ref":18446744073709551617})", not_a_ref},
       {R"({"ref":"2"})", std::nullopt},
-      {R"({"ref":1e10})", 4294967295u},
-      {R"({"ref":4294967296})", 4294967295u},
-      {R"({"ref":18446744073709551615})", 4294967295u},
       {R"({"ref":true})", std::nullopt},
+      {R"({"ref":null})", std::nullopt},
       {R"({})", std::nullopt},
   };
   for (const auto& c : cases) {

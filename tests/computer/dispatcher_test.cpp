@@ -120,14 +120,14 @@ TEST_F(Dispatcher, ChecksBeforeTheApproval) {
 
 TEST_F(Dispatcher, ClickTakesTheRefAfterTheApproval) {
   ASSERT_TRUE(send("snapshot", {{"app", "notes"}}));
-  for (json ref : {json(0), json(0.5), json("3"), json(nullptr)}) {
+  for (json ref : {json("3"), json(nullptr)}) {
     auto refused = send("click", {{"ref", ref}});
     EXPECT_EQ(refused.error(), message("ref is required.")) << ref;  // no "after" on a failure
   }
   EXPECT_EQ(dialogs(), 1u);  // "Allow for now" holds for the app
   sim::clear_event_log();
 
-  auto clicked = send("click", {{"ref", 3.9}});
+  auto clicked = send("click", {{"ref", 3.0}});
   ASSERT_TRUE(clicked) << clicked.error().message;
   EXPECT_EQ((*clicked)["clicked"], 3);
   EXPECT_EQ((*clicked)["after"]["front"], "Notes");
@@ -240,6 +240,75 @@ TEST_F(Dispatcher, FilesThatCouldKeepACommandWaitingAreRefusedWhateverHoldsThemO
   }
 }
 
+TEST_F(Dispatcher, QuotedValuesAreTheValuesSentShortened) {
+  testing_support::EnvGuard home_guard("HOME");
+  const testing_support::TempDir home("velto-home");
+  ::setenv("HOME", home.path().c_str(), 1);
+  ASSERT_TRUE(send("snapshot", {{"app", "Notes"}}));
+  *app_.state<ComputerState>().last_shot.lock() = LastShot{"Notes", 0, 0, 1, 1280, 800};
+  sim::clear_event_log();
+
+  // Cut after 40 characters, not bytes: a name of 500 two-byte letters.
+  const auto letters = [](std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += "\u00e9";
+    return out;
+  };
+  const std::string long_name = letters(500);
+  const std::string shown = letters(40) + "\u2026";
+  // A deep path: the message keeps its first 160 characters.
+  std::string deep = "~";
+  for (int i = 0; i < 40; ++i) deep += "/folder" + std::to_string(i);
+  const std::string deep_shown =
+      (std::filesystem::canonical(home.path()).string() + deep.substr(1)).substr(0, 160) + "\u2026";
+  const std::string not_a_ref = "ref must be a whole number from 1 to 4294967295.";
+  struct Case {
+    const char* action;
+    json args;
+    std::string error;
+  } cases[] = {
+      {"click_at",
+       {{"x", 1e308}, {"y", 1e308}},
+       "(1e+308, 1e+308) is outside the last screenshot (1280x800)."},
+      {"click_at",
+       {{"x", -1e-300}, {"y", 3}},
+       "(-1e-300, 3) is outside the last screenshot (1280x800)."},
+      {"click", {{"ref", json::parse("18446744073709551617")}}, not_a_ref},
+      {"click", {{"ref", 1e10}}, not_a_ref},
+      {"click", {{"ref", -1}}, not_a_ref},
+      {"click", {{"ref", 0}}, not_a_ref},
+      {"click", {{"ref", 1.5}}, not_a_ref},
+      // Without a valid ref, type would go to the app in front.
+      {"type", {{"ref", -1}, {"text", "x"}}, not_a_ref},
+      {"type", {{"ref", 0.5}, {"text", "x"}}, not_a_ref},
+      {"key", {{"app", long_name}, {"keys", "a"}}, "App \"" + shown + "\" is not running."},
+      {"snapshot",
+       {{"app", long_name}},
+       "App \"" + shown + "\" is not running. Open it with user_computer_open first."},
+      {"screenshot",
+       {{"app", long_name}},
+       "No visible window for \"" + shown + "\". Open it first."},
+      {"key", {{"app", "Notes"}, {"keys", "cmd+" + long_name}}, "Unknown key \"" + shown + "\"."},
+      {"scroll",
+       {{"app", "Notes"}, {"direction", long_name}},
+       "direction must be up, down, left or right (got \"" + shown + "\")."},
+      {"write_file",
+       {{"path", "~/a.txt"}, {"content", "x"}, {"mode", long_name}},
+       "mode must be create, overwrite or append (got \"" + shown + "\")."},
+      {"run_script",
+       {{"language", long_name}, {"script", "beep"}},
+       "Script language \"" + shown + "\" is not available on this computer. Use applescript."},
+      {"read_file", {{"path", deep}}, "Not found: " + deep_shown},
+      {long_name.c_str(), json::object(), "Unknown action \"" + shown + "\"."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.action).substr(0, 20) + " " + c.args.dump().substr(0, 80));
+    const JsonResult answered = send(c.action, c.args);
+    EXPECT_EQ(answered ? "answered " + answered->dump() : answered.error().message, c.error);
+  }
+  EXPECT_TRUE(events({"action", "press", "mouse_down", "text", "key_down", "scroll"}).empty());
+}
+
 // The platform clock while a test runs: each sleep is recorded and, instead of waiting, runs
 // `during` (what changes on the desktop while the program waits).
 class RecordingClock {
@@ -314,6 +383,64 @@ class DispatcherOpen : public Dispatcher {
   testing_support::EnvGuard opener_guard_{"VELTO_OPENER"};
   testing_support::TempDir dir_{"velto-open"};
 };
+
+TEST_F(DispatcherOpen, EachApprovalDialogSaysWhatItAllows) {
+  testing_support::EnvGuard home_guard("HOME");
+  const testing_support::TempDir home("velto-home");
+  ::setenv("HOME", home.path().c_str(), 1);
+  opener("exit 0");
+  answer("Always allow");
+  const std::string pause =
+      "You can pause anytime from the Velto AI menu bar icon or with Cmd+Shift+Esc.";
+  struct Case {
+    const char* action;
+    json args;
+    std::string message;
+    std::string key;
+  } cases[] = {
+      {"snapshot",
+       {{"app", "Notes"}},
+       "Velto AI wants to use Notes on this computer.\n\nIt will be able to read that app's window "
+       "and click and type in it. " +
+           pause,
+       "notes"},
+      {"open",
+       {{"target", "Calendar"}},
+       "Velto AI wants to use Calendar on this computer.\n\nIt will be able to read that app's "
+       "window and click and type in it. " +
+           pause,
+       "calendar"},
+      {"open",
+       {{"target", "https://example.com/"}},
+       "Velto AI wants to open web pages in your web browser.\n\n" + pause,
+       "your web browser"},
+      {"open",
+       {{"target", "~/Documents/a.txt"}},
+       "Velto AI wants to open files and folders on this computer.\n\n" + pause,
+       "files on this computer"},
+      {"read_file",
+       {{"path", "~/Documents/Work/a.txt"}},
+       "Velto AI wants to read files in ~/Documents.\n\n" + pause,
+       "files in ~/documents"},
+      {"write_file",
+       {{"path", "~/Documents/b.md"}, {"content", "x"}},
+       "Velto AI wants to change files in ~/Documents.\n\n" + pause,
+       "change files in ~/documents"},
+  };
+  ApprovalSet keys;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + " " + c.args.dump());
+    const std::size_t before = dialogs();
+    (void)send(c.action, c.args);
+    ASSERT_EQ(dialogs(), before + 1);
+    const platform::MessageDialog shown = framework_->dialogs_shown().back();
+    EXPECT_EQ(shown.title, "Allow computer use?");
+    EXPECT_EQ(shown.message, c.message);
+    EXPECT_EQ(shown.buttons, (std::vector<std::string>{"Allow for now", "Always allow", "Deny"}));
+    keys.insert(c.key);
+    EXPECT_EQ(app_.state<ComputerState>().approvals.copy(), keys);
+  }
+}
 
 TEST_F(DispatcherOpen, AnswersOnceTheAppHasStartedAndLeavesNoZombie) {
   using namespace std::chrono_literals;

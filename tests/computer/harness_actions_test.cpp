@@ -76,7 +76,7 @@ TEST_F(HarnessActions, ClickTypeAndKey) {
           {"snapshot", {{"app", "notes"}}},
           {"click", {{"ref", 0}}},
           {"click", {{"ref", 0.5}}},
-          {"click", {{"ref", 3.9}}},
+          {"click", {{"ref", 3.0}}},
           {"click", {{"ref", 4}, {"button", "right"}}},
           {"click", {{"ref", 3}, {"double", true}}},
           {"type", {{"ref", 2}, {"text", "pw"}}},
@@ -94,7 +94,7 @@ TEST_F(HarnessActions, ClickTypeAndKey) {
   for (int i : {2, 3}) {
     EXPECT_EQ(answers[i], (json{{"commandId", "c" + std::to_string(i + 1)},
                                 {"ok", false},
-                                {"error", "ref is required."}}));
+                                {"error", "ref must be a whole number from 1 to 4294967295."}}));
   }
   EXPECT_EQ(answers[4]["result"]["clicked"], 3);
   EXPECT_EQ(answers[4]["result"]["after"]["front"], "Notes");
@@ -108,7 +108,7 @@ TEST_F(HarnessActions, ClickTypeAndKey) {
   EXPECT_EQ(answers[11]["result"]["pressed"], "cmd+a");
   EXPECT_EQ(dialogs(), 1u);  // Notes, allowed for now
 
-  // One AXPress (ref 3.9) and one AXShowMenu; the double click synthesized two clicks.
+  // One AXPress (ref 3.0) and one AXShowMenu; the double click synthesized two clicks.
   std::vector<std::string> actions;
   for (const json& e : logged("action")) actions.push_back(e["action"]);
   EXPECT_EQ(actions, (std::vector<std::string>{"AXPress", "AXShowMenu"}));

@@ -100,13 +100,12 @@ TEST_F(ScriptActions, OpenAsksForTheCategoryOrAppAndAnswersTheTargetAsSent) {
   EXPECT_EQ(error_of(outcome.answers[5]), "target is required.");
 
   ASSERT_EQ(outcome.dialogs.size(), 4u);  // none for a missing target
-  const std::string subjects[] = {"your web browser", "files on this computer", "Safari",
-                                  "Missing"};
+  const std::string requests[] = {"wants to open web pages in your web browser.",
+                                  "wants to open files and folders on this computer.",
+                                  "wants to use Safari on this computer.",
+                                  "wants to use Missing on this computer."};
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_NE(outcome.dialogs[i]
-                  .value("message", "")
-                  .find("wants to use " + subjects[i] + " on this computer."),
-              std::string::npos)
+    EXPECT_NE(outcome.dialogs[i].value("message", "").find(requests[i]), std::string::npos)
         << outcome.dialogs[i].dump();
   }
   const std::vector<std::string> opened = {"https://example.com/a",

@@ -107,8 +107,9 @@ TEST(TrayHostQt, TheMenuPausesAndQuitsWhileADialogWaits) {
     on_main(app, [&] { return app.window("main")->hide().has_value(); });
 
     // "Allow computer use?" waits: the menu opens and pauses computer use.
-    app_approval =
-        std::async(std::launch::async, [app] { return computer::approve(app, "Notes", "Ada"); });
+    app_approval = std::async(std::launch::async, [app] {
+      return computer::approve(app, "Notes", "Ada", computer::Grant::UseApp);
+    });
     ASSERT_TRUE(user.dialog_shown("Allow computer use?"));
     ASSERT_TRUE(user.open_menu());
     ASSERT_TRUE(user.choose("Pause computer use"));

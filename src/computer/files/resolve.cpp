@@ -8,6 +8,7 @@
 
 #include "computer/files/home.hpp"
 #include "util/os_error.hpp"
+#include "util/quoted.hpp"
 #include "util/text.hpp"
 
 namespace velto::computer::files {
@@ -77,7 +78,9 @@ bool exists_itself(const std::string& path) {
     if (!real) return std::unexpected(os_error(errno));
     return *real;
   }
-  if (must_exist) return std::unexpected(ComputerError::message_only("Not found: " + folded));
+  if (must_exist)
+    return std::unexpected(ComputerError::message_only(
+        "Not found: " + util::quoted(folded, util::kMaxQuotedPathChars)));
   for (std::size_t n = parts.size(); n > 0; --n) {
     std::string lead = join(parts, 0, n);
     if (!exists_itself(lead)) continue;

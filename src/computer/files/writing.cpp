@@ -14,6 +14,7 @@
 #include "computer/files/home.hpp"
 #include "computer/files/resolve.hpp"
 #include "util/os_error.hpp"
+#include "util/quoted.hpp"
 
 namespace velto::computer::files {
 namespace {
@@ -108,7 +109,7 @@ JsonResult write(std::string_view raw, std::string_view content, std::string_vie
     flags |= O_APPEND;
   } else {
     return std::unexpected(ComputerError::message_only(
-        "mode must be create, overwrite or append (got \"" + std::string(mode) + "\")."));
+        "mode must be create, overwrite or append (got \"" + util::quoted(mode) + "\")."));
   }
   auto parent = detail::open_parent(path, true);
   if (!parent) return std::unexpected(parent.error());

@@ -4,6 +4,7 @@
 #include "computer/macos/pause.hpp"
 #include "platform/opener.hpp"
 #include "platform/workspace.hpp"
+#include "util/quoted.hpp"
 
 namespace velto::computer::macos {
 
@@ -11,7 +12,7 @@ Result<void> activate(std::string_view name) {
   const auto app = find_app(name);
   if (!app) {
     return std::unexpected(
-        ComputerError::message_only("App \"" + std::string(name) + "\" is not running."));
+        ComputerError::message_only("App \"" + util::quoted(name) + "\" is not running."));
   }
   if (!platform::workspace::activate(app->pid)) {
     // The system refused: ask `open -a` instead; its outcome does not matter.

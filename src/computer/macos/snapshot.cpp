@@ -11,6 +11,7 @@
 #include "computer/macos/frontmost.hpp"
 #include "computer/macos/pause.hpp"
 #include "computer/macos/secure.hpp"
+#include "util/quoted.hpp"
 #include "util/text.hpp"
 
 namespace velto::computer::macos {
@@ -91,7 +92,7 @@ JsonResult snapshot(std::optional<std::string_view> app_name, Snapshot& snapshot
   if (app_name) {
     app = find_app(*app_name);
     if (!app) {
-      return std::unexpected(ComputerError::message_only("App \"" + std::string(*app_name) +
+      return std::unexpected(ComputerError::message_only("App \"" + util::quoted(*app_name) +
                                                          "\" is not running. Open it with "
                                                          "user_computer_open first."));
     }

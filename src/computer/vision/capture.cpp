@@ -9,6 +9,7 @@
 #include "computer/vision/window_pick.hpp"
 #include "platform/windows.hpp"
 #include "platform/workspace.hpp"
+#include "util/quoted.hpp"
 
 namespace velto::computer::vision {
 namespace {
@@ -48,7 +49,7 @@ Result<Capture> capture(std::string_view app) {
   const auto best = pick_window(candidates, query, platform::workspace::own_pid(), active_pid());
   if (!best) {
     return std::unexpected(
-        fail("No visible window for \"" + std::string(app) + "\". Open it first."));
+        fail("No visible window for \"" + util::quoted(app) + "\". Open it first."));
   }
   const auto number = candidates[*best].number;
   if (!number) return std::unexpected(fail("Could not capture the window: it has no number"));

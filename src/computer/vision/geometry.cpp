@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "util/number_text.hpp"
+#include "util/quoted.hpp"
 
 namespace velto::computer::vision {
 namespace {
@@ -34,7 +34,7 @@ std::int32_t round_to_i32(double value) {
 Result<ScreenPoint> map_point(const LastShot& shot, double x, double y) {
   if (x < 0 || y < 0 || x > shot.width || y > shot.height) {
     return std::unexpected(ComputerError::message_only(
-        "(" + util::decimal_text(x) + ", " + util::decimal_text(y) +
+        "(" + util::quoted_number(x) + ", " + util::quoted_number(y) +
         ") is outside the last screenshot (" + std::to_string(shot.width) + "x" +
         std::to_string(shot.height) + ")."));
   }

@@ -6,6 +6,7 @@
 #include "computer/macos/pause.hpp"
 #include "computer/vision/geometry.hpp"
 #include "platform/input.hpp"
+#include "util/quoted.hpp"
 
 namespace velto::computer::vision {
 namespace {
@@ -97,7 +98,7 @@ JsonResult scroll(const std::optional<LastShot>& shot, const std::optional<Scree
   const auto lines = scroll_lines(direction, used);
   if (!lines) {
     return std::unexpected(ComputerError::message_only(
-        "direction must be up, down, left or right (got \"" + std::string(direction) + "\")."));
+        "direction must be up, down, left or right (got \"" + util::quoted(direction) + "\")."));
   }
   if (auto scrolled = device->scroll(lines->lines, lines->axis); !scrolled) {
     return std::unexpected(input_err(scrolled.error()));
