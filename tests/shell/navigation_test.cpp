@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell_fixture.hpp"
+#include "support/virtual_clock.hpp"
 
 namespace velto {
 namespace {
@@ -22,7 +23,10 @@ std::string upper(std::string text) {
   return text;
 }
 
-class NavigationTest : public ShellTest {};
+class NavigationTest : public ShellTest {
+ protected:
+  testing_support::VirtualClock clock;
+};
 
 TEST_F(NavigationTest, ClassifiesEveryKindOfNavigation) {
   const std::string o = origin();
@@ -136,6 +140,7 @@ TEST_F(NavigationTest, AnswersAndStartsOnlyWhatTheNavigationAsksFor) {
   };
   for (const auto& e : effects) {
     SCOPED_TRACE(e.url);
+    clock.set_now(clock.now() + kSignInPace);  // each sign-in opens the browser
     const auto before_opened = fw->opened_urls().size();
     const int before_posts = fw->posted;
     EXPECT_EQ(allow_navigation(app, url(e.url)), e.allowed);
