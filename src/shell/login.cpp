@@ -28,6 +28,15 @@ void PendingLogin::replace(PendingSignIn sign_in) {
   pending_ = std::move(sign_in);
 }
 
+bool PendingLogin::begin(PendingSignIn sign_in, platform::clock::Instant now) {
+  std::lock_guard lock(mutex_);
+  auto& last = last_begun_.at(static_cast<std::size_t>(sign_in.purpose));
+  if (last && now - *last < kSignInPace) return false;
+  last = now;
+  pending_ = std::move(sign_in);
+  return true;
+}
+
 std::optional<PendingSignIn> PendingLogin::take_matching(std::string_view state) {
   std::lock_guard lock(mutex_);
   if (!pending_ || !same_bytes(pending_->state, state)) return std::nullopt;
@@ -60,7 +69,10 @@ void begin_login(const AppHandle& app, LoginPurpose purpose) {
   const std::string challenge = pkce_challenge(verifier);
   const std::string url = config::web_origin() +
                           "/native-auth?client=desktop&challenge=" + challenge + "&state=" + state;
-  app.state<PendingLogin>().replace({std::move(state), std::move(verifier), purpose});
+  // A repeat too soon keeps the pending sign-in and opens no browser.
+  if (!app.state<PendingLogin>().begin({std::move(state), std::move(verifier), purpose},
+                                       platform::clock::now()))
+    return;
   app.open_url(url, [](const platform::Status& opened) {
     if (!opened) util::log_line("login", "gagal buka browser: " + opened.error());
   });

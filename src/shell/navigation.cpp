@@ -22,6 +22,14 @@ bool on_web_origin(const util::Url& url) {
          *url.host == *origin->host && util::effective_port(url) == util::effective_port(*origin);
 }
 
+// A blob: URL is made by a page and carries that page's origin after "blob:"; one made by a frame
+// of another site would show that site's document in the window. An opaque origin ("blob:null/")
+// is no web origin at all.
+bool blob_of_web_origin(const util::Url& url) {
+  const auto inner = util::parse_url(url.path);
+  return inner && on_web_origin(*inner);
+}
+
 }  // namespace
 
 NavigationRequest classify_navigation(const util::Url& url) {
@@ -37,8 +45,8 @@ NavigationRequest classify_navigation(const util::Url& url) {
     return {Kind::BeginLogin, std::nullopt};
   if (url.scheme == "http" || url.scheme == "https" || url.scheme == "mailto")
     return {Kind::OpenExternal, std::nullopt};
-  if (url.scheme == "about" || url.scheme == "blob" || url.scheme == "data")
-    return {Kind::Load, std::nullopt};
+  if (url.scheme == "about" || url.scheme == "data") return {Kind::Load, std::nullopt};
+  if (url.scheme == "blob" && blob_of_web_origin(url)) return {Kind::Load, std::nullopt};
   return {Kind::Refuse, std::nullopt};
 }
 

@@ -158,6 +158,15 @@ std::optional<std::uint16_t> effective_port(const Url& url) {
   return std::nullopt;
 }
 
+std::optional<std::string> origin_text(const Url& url) {
+  if (!url.host) return std::nullopt;
+  std::string text = url.scheme + "://" + *url.host;
+  Url bare = url;
+  bare.port.reset();
+  if (url.port && url.port != effective_port(bare)) text += ":" + std::to_string(*url.port);
+  return text;
+}
+
 std::vector<std::pair<std::string, std::string>> parse_form_urlencoded(std::string_view text) {
   std::vector<std::pair<std::string, std::string>> pairs;
   while (!text.empty()) {

@@ -28,6 +28,10 @@ std::optional<Url> parse_url(std::string_view text);
 // The port, or the scheme's default port for the web schemes (http 80, https 443, ...).
 std::optional<std::uint16_t> effective_port(const Url& url);
 
+// The URL's origin as a page there reports it (location.origin): scheme "://" host, and ":" port
+// only when the port is not the scheme's default; none for a URL without a host.
+std::optional<std::string> origin_text(const Url& url);
+
 // Name/value pairs of a form-urlencoded text, in order: "+" is a space, percent escapes are
 // decoded, and the bytes are read as UTF-8 (invalid sequences become U+FFFD).
 std::vector<std::pair<std::string, std::string>> parse_form_urlencoded(std::string_view text);

@@ -8,6 +8,7 @@
 
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -26,6 +27,7 @@
 #include "support/file_text.hpp"
 #include "tls_peer.hpp"
 #include "util/url.hpp"
+#include "voice/voice.hpp"
 #include "x_display.hpp"
 #include "x_probe.hpp"
 
@@ -190,12 +192,15 @@ TEST_F(MainWindowQt, SendsTheUserAgentRefusesAndActsOnBridgeLinksAndComesBack) {
 }
 
 // The web app's page: records the calls on its voice object and holds frames. The two at the top
-// left, a sandboxed srcdoc frame and one of another site, each show the links in CLICKED, one
-// below the other, 100 pixels high and 300 wide. Below them, each [kind, target] of NAVIGATED
-// is a frame that navigates itself to its target as it loads.
+// left, a sandboxed srcdoc frame and one of another site, each show the links in LINKS, one
+// below the other, 100 pixels high and 300 wide, and count the user's clicks on them in
+// window.__clicks. Below them, each [kind, target] of NAVIGATED is a frame that navigates itself
+// to its target as it loads.
 const std::string kFramedPage =
     std::string("<!doctype html><html><body style=\"margin:0\"><script>\n") +
-    testing_support::kVoiceRecorder + R"(const add = (frame, style) => {
+    testing_support::kVoiceRecorder + R"(window.__clicks = 0;
+addEventListener('message', (event) => { if (event.data === 'clicked') ++window.__clicks; });
+const add = (frame, style) => {
   frame.style = 'border:0;position:absolute;' + style;
   document.body.append(frame);
 };
@@ -222,6 +227,20 @@ NAVIGATED.forEach(([kind, target], i) => {
 });
 </script></body></html>)";
 
+// A frame's script that tells the page of each click on one of its links.
+constexpr const char* kClickReporter = R"(<script>
+document.querySelectorAll('a').forEach((a) =>
+    a.addEventListener('click', () => parent.postMessage('clicked', '*')));
+</script>)";
+
+// The text as a JavaScript string literal that may stand inside an HTML script element.
+std::string script_literal(const std::string& text) {
+  std::string literal = nlohmann::json(text).dump();
+  for (auto at = literal.find("</"); at != std::string::npos; at = literal.find("</", at))
+    literal.insert(at + 1, "\\");
+  return literal;
+}
+
 // The text with each `name` in it replaced by `value`.
 std::string replaced(std::string text, const std::string& name, const std::string& value) {
   for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
@@ -244,8 +263,9 @@ TEST_F(MainWindowQt, FramesInThePageStartNoSignInDictationOrBrowser) {
   std::string links;
   for (const auto* to : {"mailto:someone@example.com", "velto://auth/callback?code=c&state=s"})
     links += R"(<a href=")" + std::string(to) + R"(" style="display:block;height:100px">link</a>)";
+  links += kClickReporter;
   std::string page = replaced(kFramedPage, "NAVIGATED", navigated.dump());
-  page = replaced(page, "LINKS", nlohmann::json(links).dump());
+  page = replaced(page, "LINKS", script_literal(links));
   page = replaced(page, "OTHER", nlohmann::json(other_origin()).dump());
   server->Get("/agents", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(page, "text/html");
@@ -276,10 +296,21 @@ TEST_F(MainWindowQt, FramesInThePageStartNoSignInDictationOrBrowser) {
                    requests_of("/outside") == 3;
           },
           20s));
-      // The user clicks each link of the two frames at the top left.
+      // The user clicks each link of the two frames at the top left, again while the frame has
+      // not heard it: a frame takes input only some time after it has loaded.
       testing_support::XProbe probe(display.name());
-      for (const int x : {150, 450})
-        for (const int y : {50, 150}) probe.click(x, y);
+      const auto clicks = [&] { return std::stoi("0" + evaluate(app, *window, "'' + __clicks")); };
+      int heard = 0;
+      for (const int x : {150, 450}) {
+        for (const int y : {50, 150}) {
+          ++heard;
+          for (int tries = 0; tries < 10 && clicks() < heard; ++tries) {
+            probe.click(x, y);
+            (void)eventually([&] { return clicks() >= heard; }, 2s);
+          }
+          EXPECT_GE(clicks(), heard) << "the link at " << x << "," << y << " never took a click";
+        }
+      }
       std::this_thread::sleep_for(2s);
       opened_by_frames = opened();
       calls_by_frames = evaluate(app, *window, "JSON.stringify(window.__calls)");
@@ -297,13 +328,113 @@ TEST_F(MainWindowQt, FramesInThePageStartNoSignInDictationOrBrowser) {
 
   EXPECT_EQ(opened_by_frames, std::vector<std::string>{});
   EXPECT_EQ(calls_by_frames, "[]");
-  const auto opened_now = opened();
+  // The two openers run at the same time: either may write first.
+  auto opened_now = opened();
+  std::sort(opened_now.begin(), opened_now.end());
   ASSERT_EQ(opened_now.size(), 2u);
-  EXPECT_TRUE(opened_now[0].starts_with(origin + "/native-auth?client=desktop&challenge="))
-      << opened_now[0];
-  EXPECT_EQ(opened_now[1], other_origin() + "/page");
+  EXPECT_EQ(opened_now[0], other_origin() + "/page");
+  EXPECT_TRUE(opened_now[1].starts_with(origin + "/native-auth?client=desktop&challenge="))
+      << opened_now[1];
   // Dictation started once, from the page, and found no recognizer.
   EXPECT_EQ(calls_after, R"([["error","unsupported"]])");
+}
+
+// A frame of another site that, on the user's click, makes a page of its own as a blob and sends
+// the whole window there. That page would hear the voice events and open links in the browser.
+constexpr const char* kBlobMaker = R"(<!doctype html><body style="margin:0;height:200px"><script>
+document.addEventListener('click', () => {
+  navigator.sendBeacon('/clicked');
+  const page = '<script>window.__calls = []; window.__veltoVoice = {transcript: ' +
+      '(...a) => __calls.push(["foreign", ...a])};</scr' + 'ipt>';
+  top.location = URL.createObjectURL(new Blob([page], {type: 'text/html'}));
+});
+</script></body>)";
+
+TEST_F(MainWindowQt, AFrameOfAnotherSiteCannotPutItsOwnPageInTheWindow) {
+  const std::string origin(config::kWebOrigin);
+  const std::string page =
+      std::string("<!doctype html><html><body style=\"margin:0\"><script>\n") +
+      testing_support::kVoiceRecorder + "</script><iframe src=\"" + other_origin() +
+      "/blob\" style=\"border:0;position:absolute;left:0;top:0;width:300px;height:200px\">" +
+      "</iframe></body></html>";
+  server->Get("/agents", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(page, "text/html");
+  });
+  server->Get("/blob", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(kBlobMaker, "text/html");
+  });
+  serve();
+
+  std::string shown, calls;
+  RunOptions options;
+  options.after_setup = [&](const AppHandle& app) {
+    runtime::spawn([&, app] {
+      auto* window = dynamic_cast<platform::qt::QtWindow*>(app.window("main").get());
+      ASSERT_TRUE(window);
+      EXPECT_TRUE(eventually([&] { return requests_of("/blob") == 1; }, 20s));
+      testing_support::XProbe probe(display.name());
+      for (int tries = 0; tries < 10 && requests_of("/clicked") == 0; ++tries) {
+        probe.click(150, 100);
+        (void)eventually([&] { return requests_of("/clicked") > 0; }, 2s);
+      }
+      EXPECT_GT(requests_of("/clicked"), 0u) << "the frame never took the click";
+      std::this_thread::sleep_for(2s);
+      shown = evaluate(app, *window, "location.href");
+      voice::emit_transcript(app, "private words", true);
+      calls = evaluate(app, *window, "JSON.stringify(window.__calls)");
+      app.exit(0);
+    });
+  };
+  EXPECT_EQ(run_app(platform::make_qt_framework(), options), 0);
+
+  EXPECT_EQ(shown, origin + "/agents");
+  EXPECT_EQ(calls, R"([["transcript","private words",true]])");
+  EXPECT_TRUE(opened().empty());
+}
+
+// A frame of another site that navigates the whole window to the sign-in path every 50 ms, which
+// the web engine allows without a click, then tells the test it is done.
+constexpr const char* kSignInBurst = R"(<!doctype html><script>
+let sent = 0;
+const timer = setInterval(() => {
+  top.location = TARGET;
+  if (++sent === 10) {
+    clearInterval(timer);
+    fetch('/burst-done');
+  }
+}, 50);
+</script>)";
+
+TEST_F(MainWindowQt, AFrameThatKeepsAskingForASignInOpensTheBrowserOnce) {
+  const std::string origin(config::kWebOrigin);
+  const std::string page = "<!doctype html><html><body><iframe src=\"" + other_origin() +
+                           "/burst\"></iframe></body></html>";
+  const std::string burst =
+      replaced(kSignInBurst, "TARGET", nlohmann::json(origin + "/native-auth/start").dump());
+  server->Get("/agents", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(page, "text/html");
+  });
+  server->Get("/burst", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(burst, "text/html");
+  });
+  serve();
+
+  RunOptions options;
+  options.after_setup = [&](const AppHandle& app) {
+    runtime::spawn([&, app] {
+      EXPECT_TRUE(eventually([&] { return requests_of("/burst-done") == 1; }, 30s));
+      // The openers started by then have had time to write.
+      std::this_thread::sleep_for(1s);
+      app.exit(0);
+    });
+  };
+  EXPECT_EQ(run_app(platform::make_qt_framework(), options), 0);
+
+  const auto opened_now = opened();
+  ASSERT_EQ(opened_now.size(), 1u);
+  EXPECT_TRUE(opened_now[0].starts_with(origin + "/native-auth?client=desktop&challenge="))
+      << opened_now[0];
+  EXPECT_EQ(requests_of("/native-auth/start"), 0u);
 }
 
 }  // namespace

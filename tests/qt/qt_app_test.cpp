@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 
 #include "qt/qt_framework.hpp"
@@ -49,6 +52,37 @@ TEST(QtApp, ASceneThatCannotBeLoadedEndsStartUpWithTheSceneMessage) {
   EXPECT_EQ(status, kStartupFailureStatus);
   EXPECT_EQ(err, "error while building Velto AI desktop: cannot read the scene " +
                      missing.string() + ": No such file or directory\n");
+}
+
+// A browser that takes its time: the opener runs for a second and a half. Meanwhile the main
+// thread goes on with what was posted after the request to open.
+TEST(QtApp, TheMainThreadGoesOnWhileTheOpenerRuns) {
+  testing_support::PrivateHome home;
+  testing_support::EnvGuard opener("VELTO_OPENER");
+  const auto stand_in = home.root() / "slow-opener";
+  const auto ended = home.root() / "ended";
+  std::ofstream(stand_in) << "#!/bin/sh\nsleep 1.5\ntouch '" << ended.string() << "'\n";
+  std::filesystem::permissions(stand_in, std::filesystem::perms::owner_all);
+  setenv("VELTO_OPENER", stand_in.c_str(), 1);
+
+  std::promise<bool> next_job;  // whether the opener had ended when the next job ran
+  auto opener_ended_first = next_job.get_future();
+  std::promise<platform::Status> answer;
+  auto opened = answer.get_future();
+  RunOptions options;
+  options.after_setup = [&](const AppHandle& app) {
+    app.open_url("https://example.com/", [&](platform::Status s) { answer.set_value(s); });
+    app.run_on_main([&] { next_job.set_value(std::filesystem::exists(ended)); });
+    runtime::spawn([&, app] {
+      EXPECT_EQ(opener_ended_first.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+      EXPECT_EQ(opened.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+      app.exit(0);
+    });
+  };
+  EXPECT_EQ(run_app(platform::make_qt_framework(), options), 0);
+  EXPECT_FALSE(opener_ended_first.get());
+  EXPECT_TRUE(opened.get());
+  EXPECT_TRUE(std::filesystem::exists(ended));
 }
 
 }  // namespace

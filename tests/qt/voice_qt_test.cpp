@@ -1,6 +1,7 @@
 // Voice events on the real web view: a page of the web app that defines window.__veltoVoice
 // hears the calls of a wake phrase, a dictation and a failed start, in order, as the sim desktop's
-// recognizer plays its script; a page without the object takes the same calls without an error.
+// recognizer plays its script; a page without the object takes the same calls without an error,
+// and a page of another origin does not hear them.
 #include <httplib.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "shell/main_window.hpp"
 #include "sim/sim_desktop.hpp"
 #include "tls_peer.hpp"
+#include "util/base64.hpp"
 #include "util/url.hpp"
 #include "voice/voice.hpp"
 
@@ -96,6 +98,7 @@ TEST(VoiceQt, ThePageHearsWakeDictationAndErrorsInOrder) {
 
   json heard;
   std::vector<std::string> errors_before, errors_after;
+  std::string foreign_calls;
   RunOptions options;
   options.after_setup = [&](const AppHandle& app) {
     // The program keeps the page's console off the terminal; this test reads it.
@@ -133,6 +136,18 @@ TEST(VoiceQt, ThePageHearsWakeDictationAndErrorsInOrder) {
       EXPECT_EQ(evaluate(app, *qt_window, "'done'"), "done");
       std::this_thread::sleep_for(1s);
       errors_after = console_lines();
+
+      // A document of another origin (a data: page, whose origin is opaque) that defines the
+      // object hears nothing: the scripts check the origin where they run.
+      (void)window->navigate("data:text/html;base64," +
+                             util::base64_encode(std::string("<script>") +
+                                                 testing_support::kVoiceRecorder + "</script>"));
+      EXPECT_TRUE(eventually([&] {
+        return evaluate(app, *qt_window, "location.protocol + typeof __calls") == "data:object";
+      }));
+      voice::set_listening(app, false);
+      voice::emit_transcript(app, "private words", true);
+      foreign_calls = evaluate(app, *qt_window, "JSON.stringify(window.__calls)");
       app.exit(0);
     });
   };
@@ -148,6 +163,7 @@ TEST(VoiceQt, ThePageHearsWakeDictationAndErrorsInOrder) {
   ASSERT_EQ(errors_before.size(), 1u);
   EXPECT_NE(errors_before[0].find("Uncaught TypeError"), std::string::npos) << errors_before[0];
   EXPECT_EQ(errors_after, errors_before);
+  EXPECT_EQ(foreign_calls, "[]");
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "shell_fixture.hpp"
+#include "support/virtual_clock.hpp"
 
 namespace velto {
 namespace {
 
+using namespace std::chrono_literals;
 using testing_support::ShellTest;
 
 const std::string kMismatch = "[login] deeplink state gak cocok, diabaikan\n";
@@ -38,6 +40,8 @@ class LoginTest : public ShellTest {
   std::string callback(const std::string& state, const std::string& code = "c0de") {
     return link("velto://auth/callback?code=" + code + "&state=" + state);
   }
+  // Moves time on by `duration`.
+  void wait(platform::clock::Duration duration) { clock.set_now(clock.now() + duration); }
   std::shared_ptr<platform::headless::HeadlessWindow> main_window() {
     EXPECT_TRUE(build_main_window(app));
     return fw->headless_window("main");
@@ -49,6 +53,8 @@ class LoginTest : public ShellTest {
       if (entry.starts_with("navigate ")) out.push_back(entry.substr(9));
     return out;
   }
+
+  testing_support::VirtualClock clock;
 };
 
 TEST(RandomToken, IsUrlSafeBase64OfFreshBytes) {
@@ -118,11 +124,38 @@ TEST_F(LoginTest, CodeRoundTripsThroughTheFragment) {
 TEST_F(LoginTest, OnlyTheLatestSignInCanComplete) {
   const auto window = main_window();
   const auto first = begin(LoginPurpose::Web);
+  wait(kSignInPace);
   const auto second = begin(LoginPurpose::Web);
   EXPECT_EQ(callback(first.state), kMismatch);
   EXPECT_TRUE(completions(*window).empty());
   EXPECT_EQ(callback(second.state), "");
   EXPECT_EQ(completions(*window).size(), 1u);
+}
+
+// A frame can navigate the window to the sign-in path every 50 ms without a click: a sign-in of one
+// purpose opens the browser at most once in kSignInPace, and a repeat within it keeps the pending
+// one. The pace runs from the sign-in that opened the browser, whatever followed it.
+TEST_F(LoginTest, ASignInOfOnePurposeOpensTheBrowserAtMostOnceInThePace) {
+  const auto window = main_window();
+  const auto first = begin(LoginPurpose::Web);
+  for (auto at = 50ms; at < kSignInPace; at += 50ms) {
+    wait(50ms);
+    begin_login(app, LoginPurpose::Web);
+  }
+  EXPECT_EQ(fw->opened_urls().size(), 1u);
+  EXPECT_EQ(callback(first.state), "");
+  EXPECT_EQ(completions(*window).size(), 1u);
+
+  // A pairing is a purpose of its own.
+  const auto pairing = begin(LoginPurpose::Pair);
+  begin_login(app, LoginPurpose::Pair);
+  EXPECT_EQ(fw->opened_urls().size(), 2u);
+
+  wait(50ms);  // kSignInPace after the first
+  const auto again = begin(LoginPurpose::Web);
+  EXPECT_EQ(callback(pairing.state), kMismatch);
+  EXPECT_EQ(callback(again.state), "");
+  EXPECT_EQ(completions(*window).size(), 2u);
 }
 
 TEST_F(LoginTest, ACompletedLinkOpenedAgainIsIgnored) {

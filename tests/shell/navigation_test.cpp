@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell_fixture.hpp"
+#include "support/virtual_clock.hpp"
 
 namespace velto {
 namespace {
@@ -22,7 +23,10 @@ std::string upper(std::string text) {
   return text;
 }
 
-class NavigationTest : public ShellTest {};
+class NavigationTest : public ShellTest {
+ protected:
+  testing_support::VirtualClock clock;
+};
 
 TEST_F(NavigationTest, ClassifiesEveryKindOfNavigation) {
   const std::string o = origin();
@@ -76,7 +80,18 @@ TEST_F(NavigationTest, ClassifiesEveryKindOfNavigation) {
       {"http://example.com", Kind::OpenExternal},
       {"mailto:someone@example.com?subject=Hi", Kind::OpenExternal},
       {"about:blank", Kind::Load},
+      // A blob loads only when the web app made it: its origin follows "blob:".
       {"blob:" + o + "/6f1c2d3e-0000-4000-8000-000000000000", Kind::Load},
+      {"blob:https://" + h + ":443/6f1c", Kind::Load},
+      {"blob:" + o + "/6f1c#part", Kind::Load},
+      {"blob:https://evil.example/6f1c2d3e-0000-4000-8000-000000000000", Kind::Refuse},
+      {"blob:http://" + h + "/6f1c", Kind::Refuse},
+      {"blob:https://" + h + ":8443/6f1c", Kind::Refuse},
+      {"blob:https://" + h + ".evil.example/6f1c", Kind::Refuse},
+      {"blob:null/6f1c2d3e-0000-4000-8000-000000000000", Kind::Refuse},
+      {"blob:blob:" + o + "/6f1c", Kind::Refuse},
+      {"blob:data:text/html,hi", Kind::Refuse},
+      {"blob:", Kind::Refuse},
       {"data:text/html,<p>hi</p>", Kind::Load},
       {"javascript:alert(1)", Kind::Refuse},
       {"file:///etc/passwd", Kind::Refuse},
@@ -116,6 +131,7 @@ TEST_F(NavigationTest, AnswersAndStartsOnlyWhatTheNavigationAsksFor) {
       {"mailto:someone@example.com", false, true, false, 0},
       {"about:blank", true, false, false, 0},
       {"blob:" + o + "/1234", true, false, false, 0},
+      {"blob:https://evil.example/1234", false, false, false, 0},
       {"data:text/plain,hi", true, false, false, 0},
       {"javascript:alert(1)", false, false, false, 0},
       {"file:///etc/passwd", false, false, false, 0},
@@ -124,6 +140,7 @@ TEST_F(NavigationTest, AnswersAndStartsOnlyWhatTheNavigationAsksFor) {
   };
   for (const auto& e : effects) {
     SCOPED_TRACE(e.url);
+    clock.set_now(clock.now() + kSignInPace);  // each sign-in opens the browser
     const auto before_opened = fw->opened_urls().size();
     const int before_posts = fw->posted;
     EXPECT_EQ(allow_navigation(app, url(e.url)), e.allowed);

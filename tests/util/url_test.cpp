@@ -49,6 +49,19 @@ TEST(ParseUrl, RefusesWhatIsNotAnAbsoluteUrl) {
     EXPECT_FALSE(parse_url(text)) << text;
 }
 
+TEST(OriginText, LeavesOutTheDefaultPortAndThePath) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://app.example.com", "https://app.example.com"},
+      {"HTTPS://App.Example.com:443/agents?x#y", "https://app.example.com"},
+      {"https://app.example.com:8443", "https://app.example.com:8443"},
+      {"http://127.0.0.1:47100/", "http://127.0.0.1:47100"},
+      {"http://127.0.0.1:80", "http://127.0.0.1"},
+      {"http://127.0.0.1:443", "http://127.0.0.1:443"},
+  };
+  for (const auto& [url, origin] : cases) EXPECT_EQ(origin_text(*parse_url(url)), origin) << url;
+  EXPECT_FALSE(origin_text(*parse_url("blob:https://app.example.com/1")));
+}
+
 TEST(FormUrlencoded, ParsesPairsInOrderAndDecodes) {
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(parse_form_urlencoded("a=1&&b&c=x=y&a=2&=v"),

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/build_settings.hpp"
 #include "headless/headless_framework.hpp"
 #include "sim/sim_desktop.hpp"
 #include "support/headless_loop.hpp"
@@ -96,9 +97,11 @@ class VoiceTest : public ::testing::Test {
     settle();
   }
 
-  // The calls on window.__veltoVoice so far, without the guard, e.g. "listening(true)".
+  // The calls on window.__veltoVoice so far, without the guards, e.g. "listening(true)". Each
+  // script first checks that the page is one of the web app.
   std::vector<std::string> calls() const {
-    static const std::string prefix = "window.__veltoVoice && window.__veltoVoice.";
+    static const std::string prefix = "location.origin === \"" + std::string(config::kWebOrigin) +
+                                      "\" && window.__veltoVoice && window.__veltoVoice.";
     std::vector<std::string> out;
     for (const auto& script : framework_->headless_window("main")->scripts()) {
       EXPECT_EQ(script.rfind(prefix, 0), 0u) << script;
