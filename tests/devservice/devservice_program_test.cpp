@@ -1,9 +1,11 @@
 // velto-devservice as a developer starts it: it reports its addresses in the ready file, logs
-// each request on one line, keeps its authority across restarts and ends cleanly on SIGTERM.
+// each request on one line, keeps its authority across restarts, refuses a data folder that is
+// not the user's own and ends cleanly on SIGTERM.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -98,6 +100,41 @@ TEST(DevServiceProgram, RefusesABadCommandLineAndAPortInUse) {
   EXPECT_THAT(testing_support::read_file(root.path() / "busy.log"), HasSubstr("in use"));
   ::kill(first.pid, SIGTERM);
   EXPECT_EQ(testing_support::wait_child(first.pid), 0);
+}
+
+TEST(DevServiceProgram, RefusesADataFolderThatIsNotAFolderOfTheUsersOwn) {
+  testing_support::TempDir root{"velto-devservice-run"};
+  const auto elsewhere = root.path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  testing_support::write_text(root.path() / "a-file", "x");
+  std::filesystem::create_directory_symlink(elsewhere, root.path() / "a-link");
+  struct Case {
+    const char* folder;
+    const char* why;
+  };
+  std::vector<Case> cases = {{"a-file", "is not a folder"}, {"a-link", "is a symbolic link"}};
+  // Only root can give a folder to another user.
+  if (::geteuid() == 0) {
+    std::filesystem::create_directories(root.path() / "theirs");
+    ASSERT_EQ(::chown((root.path() / "theirs").c_str(), 65534, 65534), 0);
+    cases.push_back({"theirs", "belongs to another user"});
+  }
+  for (const auto& [folder, why] : cases) {
+    SCOPED_TRACE(folder);
+    const auto errors = root.path() / (std::string(folder) + ".err");
+    testing_support::RunningChild service({VELTO_DEVSERVICE, "--api-port", "0", "--web-port", "0",
+                                           "--data-dir", (root.path() / folder).string()},
+                                          {"HOME=" + root.path().string()},
+                                          {.cwd = {}, .in = {}, .out = {}, .err = errors});
+    EXPECT_EQ(service.wait_end(30s), 1) << "the service took the folder";
+    EXPECT_THAT(testing_support::read_file(errors),
+                HasSubstr("the data folder " + (root.path() / folder).string() + " " + why));
+  }
+  // Nothing was made through the link or in the other user's folder.
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  if (::geteuid() == 0) {
+    EXPECT_TRUE(std::filesystem::is_empty(root.path() / "theirs"));
+  }
 }
 
 TEST(DevServiceProgram, ASecondStartAgainstTakenPortsLeavesTheFirstOnesLogAndReadyFile) {
