@@ -1,24 +1,14 @@
 #include "service_state.hpp"
 
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "secrets.hpp"
 #include "util/base64.hpp"
 
 namespace velto::devservice {
 namespace {
-
-std::string random_token() {
-  unsigned char bytes[32];
-  // Without secure randomness no token can be handed out safely.
-  if (RAND_bytes(bytes, sizeof bytes) != 1) std::abort();
-  return util::base64url_encode(
-      std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
-}
 
 std::string sha256(std::string_view text) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -44,10 +34,6 @@ bool is_verifier(std::string_view text) {
            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                   c == '-' || c == '.' || c == '_' || c == '~';
          });
-}
-
-bool same_bytes(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::unexpected<ApiError> refuse(int status, std::string message) {
@@ -103,7 +89,7 @@ ApiResult<std::string> ServiceState::issue_code(std::string_view client,
   if (client != "desktop") return refuse(400, "Unknown client");
   if (challenge.size() != 43 || !is_base64url(challenge))
     return refuse(400, "The challenge must be a SHA-256 digest in URL-safe Base64");
-  std::string code = random_token();
+  std::string code = random_secret();
   std::lock_guard lock(mutex_);
   const auto now = SteadyClock::now();
   std::erase_if(codes_, [&](const auto& entry) { return entry.second.expires <= now; });
@@ -122,7 +108,7 @@ ApiResult<Tokens> ServiceState::exchange(std::string_view code, std::string_view
   if (SteadyClock::now() >= bound.expires) return refuse(400, "The sign-in code expired");
   if (!is_verifier(verifier)) return refuse(400, "The verifier is not a PKCE code verifier");
   const std::string digest = sha256(verifier);
-  if (!same_bytes(util::base64url_encode(digest), bound.challenge))
+  if (!same_secret(util::base64url_encode(digest), bound.challenge))
     return refuse(400, "The verifier does not match the sign-in's challenge");
   return open_session(std::nullopt);
 }
@@ -148,7 +134,7 @@ ApiResult<Tokens> ServiceState::refresh(std::string_view refresh_token) {
 }
 
 Tokens ServiceState::open_session(std::optional<std::string> device_id) {
-  Tokens tokens{random_token(), random_token(), settings_.token_lifetime};
+  Tokens tokens{random_secret(), random_secret(), settings_.token_lifetime};
   const std::string access_key = token_key(tokens.access_token);
   const std::string refresh_key = token_key(tokens.refresh_token);
   sessions_[access_key] =
