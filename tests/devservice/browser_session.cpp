@@ -156,10 +156,15 @@ bool ChromiumBrowser::hand_back(const TrayDesktop& desktop) const {
 }
 
 std::string headless_document(const std::filesystem::path& dir,
-                              const std::vector<std::string>& session, const std::string& url) {
+                              const std::vector<std::string>& session, const std::string& url,
+                              std::chrono::milliseconds budget,
+                              const std::vector<std::string>& added) {
   std::vector<std::string> flags = common_flags(dir / "profile");
   // The page's own time runs on until its requests are answered and its scripts have run.
-  flags.insert(flags.end(), {"--headless", "--virtual-time-budget=5000", "--dump-dom"});
+  flags.insert(
+      flags.end(),
+      {"--headless", "--virtual-time-budget=" + std::to_string(budget.count()), "--dump-dom"});
+  flags.insert(flags.end(), added.begin(), added.end());
   const auto document = dir / "document.html";
   if (run_child(with_program(flags, url.c_str()), session,
                 {.cwd = {}, .in = {}, .out = document, .err = dir / "chromium.log"}) != 0)

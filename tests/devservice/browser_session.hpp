@@ -3,6 +3,7 @@
 // has it: a desktop entry in the session's applications folder that starts it, made the default
 // for web pages and text files with xdg-settings and xdg-mime, and the browser open before the
 // user signs in. Links that the session's programs open reach it through xdg-open and that entry.
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,9 +40,12 @@ class ChromiumBrowser {
   bool ready_ = false;
 };
 
-// The page's document as a headless Chromium of its own (its profile in `dir`) shows it once
-// the page's scripts have run; empty when the browser failed.
+// The page's document as a headless Chromium of its own (its profile in `dir`, kept for a later
+// call) shows it once the page's scripts have run for `budget` of the page's own time; empty
+// when the browser failed. `flags` are added to the browser's.
 std::string headless_document(const std::filesystem::path& dir,
-                              const std::vector<std::string>& session, const std::string& url);
+                              const std::vector<std::string>& session, const std::string& url,
+                              std::chrono::milliseconds budget = std::chrono::seconds(5),
+                              const std::vector<std::string>& flags = {});
 
 }  // namespace velto::testing_support

@@ -171,6 +171,39 @@ TEST_F(DevServiceTest, TheConsoleSeesEachStepOfACommandAsSoonAsItHappens) {
   EXPECT_EQ(delivered.get()["state"], "answered");
 }
 
+TEST_F(DevServiceTest, ACommandTakenAndNeverAnsweredExpiresAndALateResultStillShows) {
+  service.reset();
+  start({.poll_wait = 1s, .command_lifetime = 2s});
+  const PairedComputer computer = pair();
+  const std::string taken = send_command("apps");
+  ASSERT_EQ(data_of(api("POST", "/devices/dev-1/poll", computer.access_token))["command"]["id"],
+            taken);
+  const std::string left = send_command("apps");  // never polled
+
+  // The console following each command sees it expire when its time is up.
+  auto delivered = follow(taken, "delivered");
+  auto queued = follow(left, "queued");
+  ASSERT_EQ(delivered.wait_for(10s), std::future_status::ready)
+      << "the console still shows it delivered";
+  EXPECT_EQ(delivered.get()["state"], "expired");
+  ASSERT_EQ(queued.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(queued.get()["state"], "expired");
+
+  // The computer did the work after all: its result is kept, marked late; a command that was
+  // never handed out takes none.
+  const auto result_for = [](const std::string& id) {
+    return Json{{"commandId", id}, {"ok", true}, {"result", {{"apps", Json::array()}}}};
+  };
+  EXPECT_EQ(api("POST", "/devices/dev-1/results", computer.access_token, result_for(taken)).status,
+            200);
+  const Json seen = console_get("/console/api/commands/" + taken);
+  EXPECT_EQ(seen["state"], "answered");
+  EXPECT_EQ(seen["answeredLate"], true);
+  EXPECT_EQ(seen["result"], result_for(taken));
+  EXPECT_EQ(api("POST", "/devices/dev-1/results", computer.access_token, result_for(left)).status,
+            409);
+}
+
 TEST_F(DevServiceTest, TheVerifierMustMatchTheChallengeAndACodeServesOneAttempt) {
   const std::string verifier = random_token(64);
   const std::string code = sign_in(verifier);

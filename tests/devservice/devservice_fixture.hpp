@@ -21,6 +21,7 @@
 #include "support/test_service.hpp"
 #include "util/json.hpp"
 #include "util/url.hpp"
+#include "web_app.hpp"
 
 namespace velto::devservice {
 
@@ -43,6 +44,8 @@ class DevServiceTest : public ::testing::Test {
     service = std::move(*started);
     ::setenv("VELTO_CA_FILE", service->ca_file().c_str(), 1);
     web = std::make_unique<httplib::Client>("127.0.0.1", service->web_port());
+    // The console's page and API answer the holder of its key, as the browser holds it.
+    web->set_default_headers(console_cookie());
   }
   void SetUp() override { start(); }
 
@@ -107,6 +110,11 @@ class DevServiceTest : public ::testing::Test {
     return computer;
   }
 
+  // The cookie that the console's address leaves in the browser.
+  httplib::Headers console_cookie() const {
+    return {{"Cookie", std::string(kConsoleCookie) + "=" + service->console_key()}};
+  }
+
   // The console's API.
   httplib::Result console_post(const std::string& path, const Json& body) {
     return web->Post(path.c_str(), util::to_json_text(body), "application/json");
@@ -131,13 +139,15 @@ class DevServiceTest : public ::testing::Test {
   // The console page's read as it follows a command: the command once its state is another than
   // `seen` (or after 20 seconds), read on a thread of its own.
   std::future<Json> follow(const std::string& id, const std::string& seen) {
-    return std::async(std::launch::async, [port = service->web_port(), id, seen] {
-      httplib::Client console("127.0.0.1", port);
-      console.set_read_timeout(60, 0);
-      const auto read =
-          console.Get(("/console/api/commands/" + id + "?wait=20&seen=" + seen).c_str());
-      return read ? util::parse_json(read->body).value_or(Json()) : Json();
-    });
+    return std::async(
+        std::launch::async, [port = service->web_port(), cookie = console_cookie(), id, seen] {
+          httplib::Client console("127.0.0.1", port);
+          console.set_default_headers(cookie);
+          console.set_read_timeout(60, 0);
+          const auto read =
+              console.Get(("/console/api/commands/" + id + "?wait=20&seen=" + seen).c_str());
+          return read ? util::parse_json(read->body).value_or(Json()) : Json();
+        });
   }
 
   // The real program's settings that point it at this service and its authority, with the demo

@@ -1,9 +1,11 @@
 // velto-devservice as a developer starts it: it reports its addresses in the ready file, logs
-// each request on one line, keeps its authority across restarts and ends cleanly on SIGTERM.
+// each request on one line, keeps its authority across restarts, refuses a data folder that is
+// not the user's own and ends cleanly on SIGTERM.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -47,7 +49,16 @@ TEST(DevServiceProgram, ReportsItsAddressesLogsRequestsAndKeepsItsAuthority) {
   ASSERT_GT(first.pid, 0);
   ASSERT_TRUE(first.ready.is_object()) << testing_support::read_file(root.path() / "first.log");
   EXPECT_EQ(first.ready["caFile"], (root.path() / "data/ca.pem").string());
-  EXPECT_THAT(first.ready.value("console", ""), HasSubstr("/agents"));
+  // The console's address carries the key made at this start; the file that names it and the
+  // data folder are the user's alone.
+  const std::string key = first.ready.value("consoleKey", "");
+  EXPECT_EQ(key.size(), 43u);
+  EXPECT_EQ(first.ready.value("console", ""),
+            first.ready.value("webOrigin", "") + "/console?key=" + key);
+  EXPECT_EQ(std::filesystem::status(root.path() / "first.json").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(std::filesystem::status(root.path() / "data").permissions(),
+            std::filesystem::perms::owner_all);
 
   testing_support::EnvGuard guard{"VELTO_CA_FILE"};
   ::setenv("VELTO_CA_FILE", first.ready.value("caFile", "").c_str(), 1);
@@ -68,12 +79,15 @@ TEST(DevServiceProgram, ReportsItsAddressesLogsRequestsAndKeepsItsAuthority) {
   const std::string log = testing_support::read_file(root.path() / "first.log");
   EXPECT_THAT(log, HasSubstr("[devservice] GET /desktop/latest.json 200"));
   EXPECT_THAT(log, HasSubstr("[devservice] POST /api/v1/devices/d/poll 401"));
+  EXPECT_THAT(log, HasSubstr("[devservice] console     " + first.ready.value("console", "")));
   EXPECT_THAT(log, ::testing::Not(HasSubstr("secret-token-text")));
 
-  // A second start serves with the same authority, which the client trusts already.
+  // A second start makes a new key and serves with the same authority, which the client trusts
+  // already.
   const std::string ca = testing_support::read_file(root.path() / "data/ca.pem");
   Started second = start_service(root.path(), "second");
   ASSERT_TRUE(second.ready.is_object());
+  EXPECT_NE(second.ready.value("consoleKey", key), key);
   EXPECT_EQ(testing_support::read_file(root.path() / "data/ca.pem"), ca);
   const auto again = client->send({"GET", second.ready.value("updateUrl", ""), std::nullopt,
                                    std::nullopt, testing_support::kTestBodyLimit});
@@ -98,6 +112,41 @@ TEST(DevServiceProgram, RefusesABadCommandLineAndAPortInUse) {
   EXPECT_THAT(testing_support::read_file(root.path() / "busy.log"), HasSubstr("in use"));
   ::kill(first.pid, SIGTERM);
   EXPECT_EQ(testing_support::wait_child(first.pid), 0);
+}
+
+TEST(DevServiceProgram, RefusesADataFolderThatIsNotAFolderOfTheUsersOwn) {
+  testing_support::TempDir root{"velto-devservice-run"};
+  const auto elsewhere = root.path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  testing_support::write_text(root.path() / "a-file", "x");
+  std::filesystem::create_directory_symlink(elsewhere, root.path() / "a-link");
+  struct Case {
+    const char* folder;
+    const char* why;
+  };
+  std::vector<Case> cases = {{"a-file", "is not a folder"}, {"a-link", "is a symbolic link"}};
+  // Only root can give a folder to another user.
+  if (::geteuid() == 0) {
+    std::filesystem::create_directories(root.path() / "theirs");
+    ASSERT_EQ(::chown((root.path() / "theirs").c_str(), 65534, 65534), 0);
+    cases.push_back({"theirs", "belongs to another user"});
+  }
+  for (const auto& [folder, why] : cases) {
+    SCOPED_TRACE(folder);
+    const auto errors = root.path() / (std::string(folder) + ".err");
+    testing_support::RunningChild service({VELTO_DEVSERVICE, "--api-port", "0", "--web-port", "0",
+                                           "--data-dir", (root.path() / folder).string()},
+                                          {"HOME=" + root.path().string()},
+                                          {.cwd = {}, .in = {}, .out = {}, .err = errors});
+    EXPECT_EQ(service.wait_end(30s), 1) << "the service took the folder";
+    EXPECT_THAT(testing_support::read_file(errors),
+                HasSubstr("the data folder " + (root.path() / folder).string() + " " + why));
+  }
+  // Nothing was made through the link or in the other user's folder.
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  if (::geteuid() == 0) {
+    EXPECT_TRUE(std::filesystem::is_empty(root.path() / "theirs"));
+  }
 }
 
 TEST(DevServiceProgram, ASecondStartAgainstTakenPortsLeavesTheFirstOnesLogAndReadyFile) {
@@ -128,6 +177,9 @@ TEST(DevServiceProgram, ASecondStartAgainstTakenPortsLeavesTheFirstOnesLogAndRea
   const std::string first_log = testing_support::read_file(log);
   const std::string first_ready = testing_support::read_file(ready);
   EXPECT_THAT(first_log, HasSubstr("[devservice] device API"));
+  // It shows the console's key: the user's alone.
+  EXPECT_EQ(std::filesystem::status(log).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   // Both ports taken: the second start says so where it was started and touches nothing.
   const pid_t second = start(port_of("apiBase"), port_of("webOrigin"), root.path() / "second.err");

@@ -178,7 +178,7 @@ TEST_F(FirstMinute, BothSignInsReturnThroughChromiumAndEveryConsoleExampleIsAnsw
   const std::string failing = send_command("run_script", Json::object());
   EXPECT_EQ(result_of(failing).value("ok", true), false);
   const std::string console = testing_support::headless_document(
-      root.path() / "console", session_env(), service->web_origin() + "/agents");
+      root.path() / "console", session_env(), service->console_url());
   EXPECT_THAT(console, HasSubstr(read_file(VELTO_DEMO_DIR "/home/Desktop/welcome.txt")));
   EXPECT_THAT(console, HasSubstr(R"(<img class="shot" src="data:image/jpeg;base64,/9j/)"));
   const auto error_box = console.find(R"(<div class="command" id="command-)" + failing + "\">");

@@ -1,5 +1,5 @@
 // The web app: its pages, the web sign-in's completion, the console's guard against other
-// sites, and the request log that never holds a secret.
+// sites and against processes without its key, and the request log that never holds a secret.
 #include <gmock/gmock.h>
 
 #include "devservice_fixture.hpp"
@@ -78,6 +78,59 @@ TEST_F(DevServiceTest, TheConsoleRefusesOtherHostsOtherSitesAndPostsThatAreNotJs
   ASSERT_TRUE(rebound);
   EXPECT_EQ(rebound->status, 403);
   EXPECT_EQ(console_get("/console/api/commands").size(), 2u);
+}
+
+TEST_F(DevServiceTest, TheConsoleAnswersOnlyTheHolderOfTheKeyFromItsPrintedAddress) {
+  pair();
+  // Another process of the computer, which has not been given the address.
+  httplib::Client other("127.0.0.1", service->web_port());
+  const std::string key = service->console_key();
+  const std::string cookie = std::string(kConsoleCookie) + "=";
+  const std::pair<const char*, httplib::Headers> strangers[] = {
+      {"no cookie", {}},
+      {"another key", {{"Cookie", cookie + random_token(32)}}},
+      {"a part of the key", {{"Cookie", cookie + key.substr(0, 20)}}},
+      {"the key in a cookie of another name", {{"Cookie", "other=" + key}}},
+  };
+  for (const auto& [what, headers] : strangers) {
+    SCOPED_TRACE(what);
+    for (const char* path : {"/console/api/devices", "/console/api/commands",
+                             "/console/api/commands/cmd-1", "/console/api/log", "/console"}) {
+      const auto read = other.Get(path, headers);
+      ASSERT_TRUE(read);
+      EXPECT_EQ(read->status, 403) << path;
+      EXPECT_THAT(read->body, HasSubstr("needs the key from the address that velto-devservice "
+                                        "printed"));
+    }
+    for (const char* path : {"/console/api/commands", "/console/api/expire-tokens"}) {
+      const auto post = other.Post(path, headers, R"({"action":"read_file"})", "application/json");
+      ASSERT_TRUE(post);
+      EXPECT_EQ(post->status, 403) << path;
+    }
+  }
+  EXPECT_EQ(console_get("/console/api/commands"), Json::array()) << "a stranger's command queued";
+  const auto guessed = other.Get(("/console?key=" + random_token(32)).c_str());
+  ASSERT_TRUE(guessed);
+  EXPECT_EQ(guessed->status, 403);
+
+  // The printed address trades its key for a cookie that scripts cannot read and other sites
+  // cannot send, and moves on to an address without it.
+  const auto traded = other.Get(("/console?key=" + key).c_str());
+  ASSERT_TRUE(traded);
+  EXPECT_EQ(traded->status, 303);
+  EXPECT_EQ(traded->get_header_value("Location"), "/console");
+  EXPECT_EQ(traded->get_header_value("Set-Cookie"),
+            cookie + key + "; Path=/console; HttpOnly; SameSite=Strict");
+  const httplib::Headers held = {{"Cookie", "theme=dark; " + cookie + key}};
+  const auto page = other.Get("/console", held);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_THAT(page->body, HasSubstr("/console/api/commands"));
+  const auto devices = other.Get("/console/api/devices", held);
+  ASSERT_TRUE(devices);
+  EXPECT_EQ(devices->status, 200);
+  EXPECT_THAT(service->log().lines(), Contains(HasSubstr("GET /console 303")));
+  EXPECT_THAT(service->log().lines(), Not(Contains(HasSubstr(key))));
 }
 
 TEST_F(DevServiceTest, TheConsoleRefusesCommandsItCannotSend) {

@@ -3,13 +3,35 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/child_process.hpp"
 
 namespace velto::testing_support {
+
+// The console's address that scripts/run printed: its port and key.
+struct PrintedConsole {
+  int port = 0;
+  std::string key;
+};
+
+// The console's address in what scripts/run printed, once its line is whole.
+inline std::optional<PrintedConsole> printed_console(const std::string& out) {
+  constexpr std::string_view kLine = "console (open it in your browser): http://127.0.0.1:";
+  constexpr std::string_view kPath = "/console?key=";
+  const auto at = out.find(kLine);
+  const auto end = at == std::string::npos ? at : out.find('\n', at);
+  if (end == std::string::npos) return std::nullopt;
+  const std::string address = out.substr(at + kLine.size(), end - at - kLine.size());
+  const auto path = address.find(kPath);
+  if (path == std::string::npos) return std::nullopt;
+  return PrintedConsole{std::atoi(address.c_str()), address.substr(path + kPath.size())};
+}
 
 class RunScript {
  public:

@@ -68,12 +68,10 @@ TEST(RunWay, TheWindowShowsTheWebAppTheTrayHasTheIconAndAConsoleCommandIsAnswere
   ASSERT_TRUE(run.started());
   const auto diagnose = [&] { return "scripts/run:\n" + read_file(out); };
 
-  // The script builds, then prints the console's address once the service is ready.
-  constexpr std::string_view kConsole = "console (open it in your browser): http://127.0.0.1:";
-  // It may have to build first; a script that ended is not waited for.
+  // The script builds, then prints the console's address, with its key, once the service is
+  // ready. It may have to build first; a script that ended is not waited for.
   ASSERT_TRUE(eventually(
-      [&] { return !run.running() || read_file(out).find("/agents\n") != std::string::npos; },
-      80min))
+      [&] { return !run.running() || testing_support::printed_console(read_file(out)); }, 80min))
       << diagnose();
   ASSERT_TRUE(run.running()) << diagnose();
   const std::string printed = read_file(out);
@@ -82,11 +80,11 @@ TEST(RunWay, TheWindowShowsTheWebAppTheTrayHasTheIconAndAConsoleCommandIsAnswere
       printed,
       HasSubstr("velto:// links now open build/debug/src/dev/velto-desktop (the development "
                 "program)\n"));
-  const auto at = printed.find(kConsole);
-  ASSERT_NE(at, std::string::npos) << diagnose();
-  const int web_port = std::atoi(printed.c_str() + at + kConsole.size());
-  ASSERT_GT(web_port, 0) << diagnose();
-  httplib::Client web("127.0.0.1", web_port);
+  const auto console = testing_support::printed_console(printed);
+  ASSERT_TRUE(console && console->port > 0) << diagnose();
+  httplib::Client web("127.0.0.1", console->port);
+  // The browser that opened the address holds the key in the console's cookie.
+  web.set_default_headers({{"Cookie", "velto-console=" + console->key}});
   // The window loads the web app.
   ASSERT_TRUE(eventually([&] { return service_saw(web, "GET /agents 200"); }, 2min)) << diagnose();
 

@@ -84,12 +84,10 @@ TEST(RunWay, ASecondRunIsRefusedAndLeavesTheFirstOnesLogAndReadyFileWhole) {
   // It builds (nothing, once the tests are built), then prints the console's address once its
   // service is ready.
   ASSERT_TRUE(eventually(
-      [&] {
-        return read_file(first_out).find("/agents\n") != std::string::npos || !first.running();
-      },
+      [&] { return testing_support::printed_console(read_file(first_out)) || !first.running(); },
       80min));
   ASSERT_THAT(read_file(first_out),
-              HasSubstr("console (open it in your browser): http://127.0.0.1:47100/agents\n"));
+              HasSubstr("console (open it in your browser): http://127.0.0.1:47100/console?key="));
   const auto log = dev / "devservice.log";
   const auto ready = dev / "devservice-ready.json";
   const std::string log_before = read_file(log);

@@ -7,6 +7,7 @@
 #include "device_api.hpp"
 #include "http_replies.hpp"
 #include "local_ca.hpp"
+#include "secrets.hpp"
 #include "state_file.hpp"
 #include "web_app.hpp"
 
@@ -69,7 +70,8 @@ std::expected<std::unique_ptr<DevService>, StartError> DevService::start(Service
   prepare_server(*service->api_, service->log_);
   serve_device_api(*service->api_, service->state_,
                    "https://127.0.0.1:" + std::to_string(*api_port));
-  serve_web_app(*service->web_, service->state_, service->log_, *web_port);
+  service->console_key_ = random_secret();
+  serve_web_app(*service->web_, service->state_, service->log_, *web_port, service->console_key_);
 
   service->api_thread_ = listen(*service->api_);
   service->web_thread_ = listen(*service->web_);
@@ -115,6 +117,10 @@ std::string DevService::update_url() const {
 
 std::string DevService::web_origin() const {
   return "http://127.0.0.1:" + std::to_string(web_port_);
+}
+
+std::string DevService::console_url() const {
+  return web_origin() + "/console?key=" + console_key_;
 }
 
 }  // namespace velto::devservice

@@ -52,6 +52,10 @@ class DevService {
   std::string api_base() const;    // "https://127.0.0.1:<port>/api/v1"
   std::string update_url() const;  // "https://127.0.0.1:<port>/desktop/latest.json"
   std::string web_origin() const;  // "http://127.0.0.1:<port>"
+  // The console's key, made afresh at each start, and its address that carries it once:
+  // "http://127.0.0.1:<port>/console?key=<key>".
+  const std::string& console_key() const { return console_key_; }
+  std::string console_url() const;
   const std::filesystem::path& ca_file() const { return ca_file_; }
   int api_port() const { return api_port_; }
   int web_port() const { return web_port_; }
@@ -69,6 +73,7 @@ class DevService {
   ServiceState state_;
   RequestLog log_;
   std::filesystem::path ca_file_;
+  std::string console_key_;
   std::unique_ptr<httplib::SSLServer> api_;
   std::unique_ptr<httplib::Server> web_;
   std::thread api_thread_;

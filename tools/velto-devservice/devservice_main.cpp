@@ -15,10 +15,11 @@
 
 namespace {
 
-// Standard error from now on goes to the file, made afresh.
+// Standard error from now on goes to the file, made afresh, readable by the user alone: it
+// shows the console's address with its key.
 std::expected<void, std::string> log_to(const std::filesystem::path& path) {
   const platform::UniqueFd file(
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644));
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600));
   if (!file || ::dup2(file.get(), STDERR_FILENO) < 0)
     return std::unexpected("cannot log to " + path.string() + ": " +
                            velto::util::os_error_text(errno));
@@ -57,17 +58,22 @@ int main(int argc, char** argv) {
     return service.error().port_taken ? devservice::kExitPortTaken : 1;
   }
   const auto& started = **service;
-  const std::string console = started.web_origin() + "/agents";
+  const std::string console = started.console_url();
   std::cerr << "[devservice] device API  " << started.api_base() << "\n"
             << "[devservice] web app     " << started.web_origin() << "\n"
             << "[devservice] console     " << console << "\n"
             << "[devservice] CA file     " << started.ca_file().string() << std::endl;
   if (line->ready_file) {
-    const util::Json ready{
-        {"apiBase", started.api_base()},        {"updateUrl", started.update_url()},
-        {"webOrigin", started.web_origin()},    {"console", console},
-        {"caFile", started.ca_file().string()}, {"pid", ::getpid()}};
-    if (auto written = util::write_file_atomically(*line->ready_file, util::to_json_text(ready));
+    const util::Json ready{{"apiBase", started.api_base()},
+                           {"updateUrl", started.update_url()},
+                           {"webOrigin", started.web_origin()},
+                           {"console", console},
+                           {"consoleKey", started.console_key()},
+                           {"caFile", started.ca_file().string()},
+                           {"pid", ::getpid()}};
+    // It holds the console's key: the user's alone.
+    if (auto written =
+            util::write_file_atomically(*line->ready_file, util::to_json_text(ready), 0600);
         !written) {
       std::cerr << "velto-devservice: cannot write " << line->ready_file->string() << ": "
                 << written.error() << "\n";

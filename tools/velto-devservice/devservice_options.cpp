@@ -82,7 +82,14 @@ A development stand-in for the Velto AI service on this machine, for the develop
     the voice events it receives, and the operator console), the sign-in page /native-auth,
     which signs the developer in at once and hands the code back to the program on a page that
     opens velto://auth/callback?... and keeps an "Open Velto AI" button for a browser that
-    opens it only on a click, and the console API under /console/api.
+    opens it only on a click, and the console (the same page at /console, and its API under
+    /console/api).
+The console answers only those who hold its key, made afresh at each start: its address,
+printed at the start and written to the ready file, carries it once (/console?key=KEY); the
+page trades it for a cookie (velto-console=KEY, HttpOnly, SameSite=Strict) and moves on to
+/console. Every /console request without that cookie is refused with 403. The device API and
+the sign-in page are open to every user of this computer: this service trusts them all to sign
+in.
 The registered computers and their sessions are kept across starts in the data folder
 (state.json, readable by the user alone; tokens only by their SHA-256 digests), so a paired
 program goes on polling and renewing after a restart; delete the file to start afresh. A file
@@ -99,12 +106,16 @@ Options:
                       default: the development program's)
   --web-port N        port of the web app (0: any free port;
                       default: the development program's)
-  --data-dir DIR      where the certificate authority and the state are kept
+  --data-dir DIR      where the certificate authority and the state are kept, a folder
+                      of your own (made, readable by you alone, when missing; a symbolic
+                      link or another user's folder is refused)
                       (default: $XDG_DATA_HOME/velto-devservice or ~/.local/share/...)
   --ready-file FILE   once both ports accept requests, write a JSON object with apiBase,
-                      updateUrl, webOrigin, console, caFile and pid to FILE
+                      updateUrl, webOrigin, console (the address with the key), consoleKey,
+                      caFile and pid to FILE, readable by you alone
   --log-file FILE     once both ports are taken, write standard error (the log) to FILE,
-                      made afresh; nothing is touched when a port is in use
+                      made afresh and readable by you alone; nothing is touched when a port
+                      is in use
   --token-lifetime S  seconds an access token is valid (default 900)
   --poll-wait S       seconds a poll waits for a command before answering none (default 25)
   --help              this text
@@ -112,13 +123,17 @@ Options:
 Exit status: 0 once stopped by SIGINT or SIGTERM, 1 when it cannot start, 2 for a bad command
 line, 3 when a port cannot be bound (most often: it is in use).
 
-Console API (JSON; posts need the header Content-Type: application/json):
+Console API (JSON; every request needs the cookie velto-console=KEY, posts the header
+Content-Type: application/json):
   POST /console/api/commands        {"action": "apps", "args": {...}, "deviceId": optional}
                                     sends a command to the computer (default: the one
                                     connected last)
   GET  /console/api/commands/ID?wait=S   the command, waiting up to S seconds for its result;
                                     with &seen=STATE, only while its state is still STATE
-  GET  /console/api/commands        every command;  GET /console/api/devices  the computers
+  GET  /console/api/commands        every command (a command handed out and not answered by
+                                    its expiresAt is expired; a result after that is still
+                                    kept, with answeredLate)
+  GET  /console/api/devices         the computers
   POST /console/api/expire-tokens   every access token expires now: a waiting poll is answered
                                     401 at once, and the program renews
   GET  /console/api/log             the latest request log lines

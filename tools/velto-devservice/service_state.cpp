@@ -1,24 +1,14 @@
 #include "service_state.hpp"
 
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "secrets.hpp"
 #include "util/base64.hpp"
 
 namespace velto::devservice {
 namespace {
-
-std::string random_token() {
-  unsigned char bytes[32];
-  // Without secure randomness no token can be handed out safely.
-  if (RAND_bytes(bytes, sizeof bytes) != 1) std::abort();
-  return util::base64url_encode(
-      std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
-}
 
 std::string sha256(std::string_view text) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -44,10 +34,6 @@ bool is_verifier(std::string_view text) {
            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                   c == '-' || c == '.' || c == '_' || c == '~';
          });
-}
-
-bool same_bytes(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::unexpected<ApiError> refuse(int status, std::string message) {
@@ -90,7 +76,9 @@ util::Json to_json(const CommandRecord& command) {
           {"createdAt", command.created_at},
           {"expiresAt", command.expires_at},
           {"state", command.state},
+          {"deliveredAt", command.delivered_at},
           {"result", command.result},
+          {"answeredLate", command.answered_late},
           {"refusedDuplicates", command.refused_duplicates}};
 }
 
@@ -101,7 +89,7 @@ ApiResult<std::string> ServiceState::issue_code(std::string_view client,
   if (client != "desktop") return refuse(400, "Unknown client");
   if (challenge.size() != 43 || !is_base64url(challenge))
     return refuse(400, "The challenge must be a SHA-256 digest in URL-safe Base64");
-  std::string code = random_token();
+  std::string code = random_secret();
   std::lock_guard lock(mutex_);
   const auto now = SteadyClock::now();
   std::erase_if(codes_, [&](const auto& entry) { return entry.second.expires <= now; });
@@ -120,7 +108,7 @@ ApiResult<Tokens> ServiceState::exchange(std::string_view code, std::string_view
   if (SteadyClock::now() >= bound.expires) return refuse(400, "The sign-in code expired");
   if (!is_verifier(verifier)) return refuse(400, "The verifier is not a PKCE code verifier");
   const std::string digest = sha256(verifier);
-  if (!same_bytes(util::base64url_encode(digest), bound.challenge))
+  if (!same_secret(util::base64url_encode(digest), bound.challenge))
     return refuse(400, "The verifier does not match the sign-in's challenge");
   return open_session(std::nullopt);
 }
@@ -146,7 +134,7 @@ ApiResult<Tokens> ServiceState::refresh(std::string_view refresh_token) {
 }
 
 Tokens ServiceState::open_session(std::optional<std::string> device_id) {
-  Tokens tokens{random_token(), random_token(), settings_.token_lifetime};
+  Tokens tokens{random_secret(), random_secret(), settings_.token_lifetime};
   const std::string access_key = token_key(tokens.access_token);
   const std::string refresh_key = token_key(tokens.refresh_token);
   sessions_[access_key] =
@@ -216,7 +204,7 @@ ApiResult<util::Json> ServiceState::poll(std::string_view bearer, std::string_vi
       return std::unexpected(session.error());
     }
     set_polling(true);
-    expire_queued(now_millis());
+    expire_overdue(now_millis());
     auto& queue = queues_[std::string(device_id)];
     if (!queue.empty()) {
       // A poll whose client went away leaves the command to the next poll.
@@ -227,6 +215,7 @@ ApiResult<util::Json> ServiceState::poll(std::string_view bearer, std::string_vi
       CommandRecord& command = commands_.at(queue.front());
       queue.pop_front();
       command.state = "delivered";
+      command.delivered_at = now_millis();
       set_polling(false);
       util::Json delivered{{"id", command.id},
                            {"action", command.action},
@@ -259,6 +248,7 @@ ApiResult<void> ServiceState::post_result(std::string_view bearer, std::string_v
                                            : (error && error->is_string() && !result);
   if (!well_formed)
     return refuse(400, "A result holds an object under result when ok, else a text under error");
+  expire_overdue(now_millis());
   const auto found = commands_.find(id->get<std::string>());
   if (found == commands_.end() || found->second.device_id != device_id)
     return refuse(404, "Unknown command");
@@ -267,9 +257,11 @@ ApiResult<void> ServiceState::post_result(std::string_view bearer, std::string_v
     ++command.refused_duplicates;
     return refuse(409, "This command was answered already");
   }
-  if (command.state != "delivered") return refuse(409, "This command was not handed out");
+  const bool late = command.state == "expired" && command.delivered_at != 0;
+  if (command.state != "delivered" && !late) return refuse(409, "This command was not handed out");
   command.state = "answered";
   command.result = body;
+  command.answered_late = late;
   lock.unlock();
   changed_.notify_all();
   return {};
@@ -300,6 +292,7 @@ void ServiceState::hand_back(std::string_view device_id, std::string_view comman
         found->second.device_id != device_id || !devices_.contains(device_id))
       return;
     found->second.state = "queued";
+    found->second.delivered_at = 0;
     queues_[std::string(device_id)].push_front(found->second.id);
   }
   changed_.notify_all();
@@ -340,21 +333,24 @@ std::optional<CommandRecord> ServiceState::command(std::string_view id, SteadyCl
   std::unique_lock lock(mutex_);
   const auto deadline = SteadyClock::now() + wait;
   while (true) {
-    expire_queued(now_millis());
+    const auto now = now_millis();
+    expire_overdue(now);
     const auto found = commands_.find(id);
     if (found == commands_.end()) return std::nullopt;
-    const bool moved_on = !seen_state.empty() && found->second.state != seen_state;
-    if (finished(found->second) || moved_on || stopping_ ||
-        changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
-      const auto again = commands_.find(id);
-      return again == commands_.end() ? std::nullopt : std::optional(again->second);
-    }
+    const CommandRecord& command = found->second;
+    const bool moved_on = !seen_state.empty() && command.state != seen_state;
+    if (finished(command) || moved_on || stopping_ || SteadyClock::now() >= deadline)
+      return command;
+    // Its expiry changes its state too, and no other call announces that.
+    const auto expiry = SteadyClock::now() + std::chrono::milliseconds(std::max<std::int64_t>(
+                                                 command.expires_at + 1 - now, 0));
+    changed_.wait_until(lock, std::min(deadline, expiry));
   }
 }
 
 std::vector<CommandRecord> ServiceState::commands() {
   std::lock_guard lock(mutex_);
-  expire_queued(now_millis());
+  expire_overdue(now_millis());
   std::vector<CommandRecord> list;
   for (const auto& id : command_order_) list.push_back(commands_.at(id));
   return list;
@@ -442,7 +438,7 @@ void ServiceState::keep() {
   keeper_(kept);
 }
 
-void ServiceState::expire_queued(std::int64_t now) {
+void ServiceState::expire_overdue(std::int64_t now) {
   for (auto& [device, queue] : queues_) {
     std::erase_if(queue, [&](const std::string& id) {
       CommandRecord& command = commands_.at(id);
@@ -451,6 +447,8 @@ void ServiceState::expire_queued(std::int64_t now) {
       return true;
     });
   }
+  for (auto& [id, command] : commands_)
+    if (command.state == "delivered" && command.expires_at < now) command.state = "expired";
 }
 
 }  // namespace velto::devservice

@@ -67,9 +67,11 @@ struct CommandRecord {
   std::string requester;
   std::int64_t created_at = 0;
   std::int64_t expires_at = 0;
-  std::string state;           // "queued", "delivered", "answered", "expired"
-  util::Json result;           // the posted result body once answered, else null
-  int refused_duplicates = 0;  // result posts after the first, refused
+  std::string state;              // "queued", "delivered", "answered", "expired", "cancelled"
+  std::int64_t delivered_at = 0;  // when a poll last took it; 0: never (or handed back since)
+  util::Json result;              // the posted result body once answered, else null
+  bool answered_late = false;     // the result came after the command had expired
+  int refused_duplicates = 0;     // result posts after the first, refused
 };
 
 // A session of a registered computer, as kept across restarts: its tokens by their digests.
@@ -122,6 +124,8 @@ class ServiceState {
                                            const ConnectionOpen& open);
   // A delivered command whose answer could not be written goes back to the front of its queue.
   void hand_back(std::string_view device_id, std::string_view command_id);
+  // A result for a command that expired after it was handed out is still taken: the computer
+  // did the work, and the console shows it answered, late.
   [[nodiscard]] ApiResult<void> post_result(std::string_view bearer, std::string_view device_id,
                                             const util::Json& body);
   [[nodiscard]] ApiResult<void> unregister(std::string_view bearer, std::string_view device_id);
@@ -162,7 +166,9 @@ class ServiceState {
   ApiResult<Session*> session_for(std::string_view bearer);
   ApiResult<Session*> device_session(std::string_view bearer, std::string_view device_id);
   Tokens open_session(std::optional<std::string> device_id);
-  void expire_queued(std::int64_t now);
+  // A command past its expiry that was not answered expires, whether it still waits in its
+  // queue or was handed out; with the lock held.
+  void expire_overdue(std::int64_t now);
   // Hands the state to keep to the keeper; called without the lock.
   void keep();
 

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <set>
 
+#include "platform/unique_fd.hpp"
 #include "util/atomic_file.hpp"
 #include "util/base64.hpp"
 #include "util/json.hpp"
@@ -140,13 +141,27 @@ std::expected<void, std::string> prepare_data_folder(const std::filesystem::path
     return std::unexpected("cannot make " + dir.parent_path().string() + ": " + error.message());
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     return std::unexpected("cannot make " + dir.string() + ": " + util::os_error_text(errno));
+  // The folder holds the server's key and the state: it must be a folder of the user's own,
+  // reached without following a link, or another user could read or replace what is kept.
+  const auto refused = [&](const std::string& why) {
+    return std::unexpected("the data folder " + dir.string() + " " + why +
+                           "; choose a folder of your own with --data-dir");
+  };
+  const platform::UniqueFd folder(
+      ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder) {
+    const int failure = errno;
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return refused("is a symbolic link");
+    if (failure == ENOTDIR) return refused("is not a folder");
+    return std::unexpected("cannot use " + dir.string() + ": " + util::os_error_text(failure));
+  }
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0)
+  if (::fstat(folder.get(), &st) != 0)
     return std::unexpected("cannot use " + dir.string() + ": " + util::os_error_text(errno));
-  if (!S_ISDIR(st.st_mode)) return std::unexpected(dir.string() + " is not a folder");
-  // The folder holds the server's key and the state: a folder of the user's own that others may
-  // enter is closed to them.
-  if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
+  if (st.st_uid != ::geteuid()) return refused("belongs to another user");
+  // A folder of the user's own that others may enter is closed to them.
+  if ((st.st_mode & 077) != 0 && ::fchmod(folder.get(), 0700) != 0)
     return std::unexpected("cannot close " + dir.string() +
                            " to others: " + util::os_error_text(errno));
   return {};

@@ -17,7 +17,8 @@ inline constexpr const char* kStateFileName = "state.json";
 inline constexpr int kStateFileVersion = 1;
 
 // Makes the folder (and its parents) when missing; the folder itself is then made, or kept,
-// readable by its owner alone.
+// readable by its owner alone. A path that is not a folder, is a symbolic link or belongs to
+// another user is refused, and nothing is made in it.
 [[nodiscard]] std::expected<void, std::string> prepare_data_folder(
     const std::filesystem::path& dir);
 

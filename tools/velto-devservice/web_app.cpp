@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "http_replies.hpp"
+#include "secrets.hpp"
 #include "util/url.hpp"
 #include "web_pages.hpp"
 
@@ -46,31 +47,57 @@ std::string html_escaped(std::string_view text) {
   return out;
 }
 
+constexpr const char* kKeyNeeded =
+    "The console needs the key from the address that velto-devservice printed.";
+
+// Whether a cookie of the request holds the console's key.
+bool holds_console_key(const Request& req, std::string_view key) {
+  const std::string wanted = std::string(kConsoleCookie) + "=";
+  const auto count = req.get_header_value_count("Cookie");
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string header = req.get_header_value("Cookie", i);
+    std::string_view rest = header;
+    while (!rest.empty()) {
+      const auto end = rest.find(';');
+      std::string_view pair = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+      while (pair.starts_with(' ')) pair.remove_prefix(1);
+      if (pair.starts_with(wanted) && same_secret(pair.substr(wanted.size()), key)) return true;
+    }
+  }
+  return false;
+}
+
 // Only this listener's own names are served (a page of another site that rebinds a name of its
-// own to 127.0.0.1 gets nothing), and the console's posts must be JSON from this origin, which
-// a page of another site cannot send without the browser asking first.
-Gate loopback_gate(int port) {
+// own to 127.0.0.1 gets nothing), the console's API answers only a holder of its key, and the
+// console's posts must be JSON from this origin, which a page of another site cannot send
+// without the browser asking first.
+Gate loopback_gate(int port, std::string console_key) {
   const std::string suffix = ":" + std::to_string(port);
-  return [hosts = std::vector<std::string>{"127.0.0.1" + suffix, "localhost" + suffix},
-          origins =
-              std::vector<std::string>{"http://127.0.0.1" + suffix, "http://localhost" + suffix}](
-             const Request& req, Response& res) {
-    if (std::ranges::find(hosts, req.get_header_value("Host")) == hosts.end()) {
-      console_error(res, {403, "Unknown host"});
-      return true;
-    }
-    if (req.method != "POST") return false;
-    if (!req.get_header_value("Content-Type").starts_with("application/json")) {
-      console_error(res, {415, "Posts must be JSON"});
-      return true;
-    }
-    if (req.has_header("Origin") &&
-        std::ranges::find(origins, req.get_header_value("Origin")) == origins.end()) {
-      console_error(res, {403, "Posts from other sites are refused"});
-      return true;
-    }
-    return false;
-  };
+  return
+      [hosts = std::vector<std::string>{"127.0.0.1" + suffix, "localhost" + suffix},
+       origins = std::vector<std::string>{"http://127.0.0.1" + suffix, "http://localhost" + suffix},
+       console_key = std::move(console_key)](const Request& req, Response& res) {
+        if (std::ranges::find(hosts, req.get_header_value("Host")) == hosts.end()) {
+          console_error(res, {403, "Unknown host"});
+          return true;
+        }
+        if (req.path.starts_with("/console/") && !holds_console_key(req, console_key)) {
+          console_error(res, {403, kKeyNeeded});
+          return true;
+        }
+        if (req.method != "POST") return false;
+        if (!req.get_header_value("Content-Type").starts_with("application/json")) {
+          console_error(res, {415, "Posts must be JSON"});
+          return true;
+        }
+        if (req.has_header("Origin") &&
+            std::ranges::find(origins, req.get_header_value("Origin")) == origins.end()) {
+          console_error(res, {403, "Posts from other sites are refused"});
+          return true;
+        }
+        return false;
+      };
 }
 
 // The console page reads the computers, the log and its commands' states every few seconds;
@@ -96,13 +123,37 @@ void sign_in_page(ServiceState& state, const Request& req, Response& res) {
   html(res, page);
 }
 
+// The console's address carries its key once: the key is traded for a cookie that the page's
+// requests carry (never readable by a script, never sent from another site) and the browser is
+// sent on to /console, which no longer shows it. The listener is plain HTTP, so the cookie
+// cannot be marked Secure.
+void console_page(const std::string& key, const Request& req, Response& res) {
+  if (req.has_param("key")) {
+    if (!same_secret(req.get_param_value("key"), key))
+      return html(res, std::string("<p>") + kKeyNeeded + "</p>", 403);
+    res.set_header("Set-Cookie", std::string(kConsoleCookie) + "=" + key +
+                                     "; Path=/console; HttpOnly; SameSite=Strict");
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("Referrer-Policy", "no-referrer");
+    res.status = 303;
+    res.set_header("Location", "/console");
+    return;
+  }
+  if (!holds_console_key(req, key)) return html(res, std::string("<p>") + kKeyNeeded + "</p>", 403);
+  html(res, pages::agents());
+}
+
 }  // namespace
 
-void serve_web_app(httplib::Server& server, ServiceState& state, RequestLog& log, int port) {
-  prepare_server(server, log, loopback_gate(port), console_read);
+void serve_web_app(httplib::Server& server, ServiceState& state, RequestLog& log, int port,
+                   std::string console_key) {
+  prepare_server(server, log, loopback_gate(port, console_key), console_read);
 
   server.Get("/", [](const Request&, Response& res) { res.set_redirect("/agents"); });
   server.Get("/agents", [](const Request&, Response& res) { html(res, pages::agents()); });
+  server.Get("/console", [key = std::move(console_key)](const Request& req, Response& res) {
+    console_page(key, req, res);
+  });
   server.Get("/native-auth",
              [&state](const Request& req, Response& res) { sign_in_page(state, req, res); });
   server.Get("/native-auth/complete",
