@@ -6,11 +6,10 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <system_error>
 #include <thread>
 #include <utility>
 
-extern char** environ;
+#include "platform/environment.hpp"
 
 namespace platform::process {
 namespace {
@@ -106,15 +105,22 @@ std::expected<Child, int> Child::start(const Command& command, Streams streams) 
   for (const std::string& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
+  // The user's environment, without what this program set for itself.
+  const std::vector<std::string> environment = environment::for_children();
+  std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+
   pid_t pid = -1;
   const int error = ::posix_spawnp(&pid, command.program.c_str(), &actions.value, &attr.value,
-                                   argv.data(), environ);
+                                   argv.data(), envp.data());
   if (error != 0) return std::unexpected(error);
   // The child holds its own copies of the write ends; ours close here.
   return Child(pid, std::move(out.read), std::move(err.read));
 }
 
-std::expected<std::optional<ExitStatus>, int> Child::poll() {
+Waited Child::poll() {
   if (pid_ <= 0) return std::unexpected(ECHILD);
   int status = 0;
   pid_t ended;
@@ -131,7 +137,7 @@ std::expected<std::optional<ExitStatus>, int> Child::poll() {
   return to_exit_status(status);
 }
 
-std::expected<std::optional<ExitStatus>, int> Child::wait_for(std::chrono::milliseconds limit) {
+Waited Child::wait_for(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     auto status = poll();
@@ -157,14 +163,6 @@ void Child::kill_and_wait() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGKILL);
   (void)wait();
-}
-
-void leave_running(Child child) {
-  try {
-    std::thread([child = std::move(child)]() mutable { (void)child.wait(); }).detach();
-  } catch (const std::system_error&) {
-    // No thread to wait for it: the child goes out of scope here, killed and reaped.
-  }
 }
 
 }  // namespace platform::process

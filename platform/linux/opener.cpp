@@ -8,6 +8,8 @@
 #include "platform/opener.hpp"
 
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -22,6 +24,19 @@ const char* replacement() {
 Invocation for_target(std::string_view target) {
   if (const char* program = replacement()) return {program, {std::string(target)}};
   return {"xdg-open", {std::string(target)}};
+}
+
+// What the opener's wait gave, as launch tells it.
+Launched outcome(const std::string& program, const process::Waited& status) {
+  if (!status)
+    return std::unexpected(program + ": " + std::system_category().message(status.error()));
+  // Still running: the opener runs the app in the foreground, and the app has started.
+  if (!*status) return {};
+  const process::ExitStatus ended = **status;
+  if (ended.success()) return {};
+  if (ended.exited)
+    return std::unexpected(program + " ended with exit status " + std::to_string(ended.value));
+  return std::unexpected(program + " was ended by signal " + std::to_string(ended.value));
 }
 
 }  // namespace
@@ -40,31 +55,25 @@ Invocation for_path(std::string_view path) {
   return for_target(path);
 }
 
-std::expected<void, std::string> launch(const Invocation& invocation) {
+void launch_then(const Invocation& invocation, std::function<void(Launched)> done) {
   using process::Child;
   auto child = Child::start(invocation, Child::Streams::launch);
   if (!child) {
-    return std::unexpected("cannot start " + invocation.program + ": " +
-                           std::system_category().message(child.error()));
+    done(std::unexpected("cannot start " + invocation.program + ": " +
+                         std::system_category().message(child.error())));
+    return;
   }
-  const auto status = child->wait_for(kLaunchWait);
-  if (!status) {
-    return std::unexpected(invocation.program + ": " +
-                           std::system_category().message(status.error()));
-  }
-  if (!*status) {
-    // Still running: the opener runs the app in the foreground, and the app has started.
-    process::leave_running(std::move(*child));
-    return {};
-  }
-  const process::ExitStatus ended = **status;
-  if (ended.success()) return {};
-  if (ended.exited) {
-    return std::unexpected(invocation.program + " ended with exit status " +
-                           std::to_string(ended.value));
-  }
-  return std::unexpected(invocation.program + " was ended by signal " +
-                         std::to_string(ended.value));
+  process::wait_for_then(std::move(*child), kLaunchWait,
+                         [program = invocation.program, done = std::move(done)](
+                             process::Waited status) { done(outcome(program, status)); });
+}
+
+Launched launch(const Invocation& invocation) {
+  // The promise lives with the callback, so that setting it never outlives it.
+  auto launched = std::make_shared<std::promise<Launched>>();
+  auto outcome = launched->get_future();
+  launch_then(invocation, [launched](Launched result) { launched->set_value(std::move(result)); });
+  return outcome.get();
 }
 
 }  // namespace platform::opener

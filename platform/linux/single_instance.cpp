@@ -28,6 +28,8 @@ constexpr std::size_t kMaxMessage = 1 << 20;
 // The running instance's answer: one byte that takes the launch, or a refusal and its reason.
 constexpr char kAck = '\x01';
 constexpr char kRefused = '\x02';
+// The socket's own folder, where there is no runtime folder: the user's alone.
+constexpr mode_t kPrivateFolderMode = 0700;
 
 std::string errno_text(int error) {
   return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
@@ -160,20 +162,29 @@ HandOver hand_over(const std::filesystem::path& path, const Launch& launch) {
 }
 
 // A folder only this user can enter, made when missing (with its missing parents, likewise
-// private).
+// private). One of this user's own that others may enter (e.g. in a home folder copied with its
+// modes) is closed to them; another user's, or anything but a folder, is refused.
 [[nodiscard]] std::expected<void, std::string> ensure_private_dir(
     const std::filesystem::path& dir) {
   std::filesystem::path made;
   for (const auto& part : dir) {
     made /= part;
-    if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(made.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST)
       return std::unexpected("cannot create " + made.string() + ": " + errno_text(errno));
   }
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0)
+  const std::string refused = dir.string() + " is not a private folder of this user";
+  // Opened without following a link, so that what is checked and closed is the folder itself.
+  UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder) {
+    if (errno == ENOTDIR || errno == ELOOP) return std::unexpected(refused);
     return std::unexpected("cannot read " + dir.string() + ": " + errno_text(errno));
-  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
-    return std::unexpected(dir.string() + " is not a private folder of this user");
+  }
+  struct stat st {};
+  if (::fstat(folder.get(), &st) != 0)
+    return std::unexpected("cannot read " + dir.string() + ": " + errno_text(errno));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) return std::unexpected(refused);
+  if ((st.st_mode & 077) != 0 && ::fchmod(folder.get(), kPrivateFolderMode) != 0)
+    return std::unexpected("cannot close " + dir.string() + " to others: " + errno_text(errno));
   return {};
 }
 

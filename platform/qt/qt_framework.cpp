@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "linux/single_instance.hpp"
+#include "platform/environment.hpp"
 #include "platform/main_queue.hpp"
 #include "platform/opener.hpp"
 #include "platform/os_services.hpp"
@@ -78,6 +78,9 @@ std::vector<std::string> QtFramework::scheme_urls(const std::vector<std::string>
 }
 
 int QtFramework::run(AppIdentity identity, AppHooks hooks) {
+  // The user's environment, before the program and the web engine add their own settings: the
+  // apps, browser and scripts that the program starts get this one.
+  const environment::KeptForChildren users_environment;
   identity_ = std::move(identity);
   hooks_ = std::move(hooks);
   main_thread_ = std::this_thread::get_id();
@@ -300,16 +303,12 @@ void QtFramework::open_url(const std::string& text, std::function<void(Status)> 
     return;
   }
   // The system's opener, as for the action `open`, rather than the toolkit's: the browser gets
-  // none of this program's streams, and a missing browser is the caller's one message. The
-  // opener is waited for on a thread of its own, never on the caller's.
-  try {
-    std::thread([open = opener::for_url(text), done] {
-      auto opened = opener::launch(open);
-      if (done) done(std::move(opened));
-    }).detach();
-  } catch (const std::system_error& error) {
-    if (done) done(std::unexpected(std::string("cannot open ") + text + ": " + error.what()));
-  }
+  // none of this program's streams, and a missing browser is the caller's one message. Starting
+  // it is quick; its wait is followed by the thread that follows every child, never the
+  // caller's.
+  opener::launch_then(opener::for_url(text), [done = std::move(done)](opener::Launched opened) {
+    if (done) done(std::move(opened));
+  });
 }
 
 std::expected<std::shared_ptr<Window>, std::string> QtFramework::create_window(WindowSpec spec) {

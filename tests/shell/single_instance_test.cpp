@@ -195,12 +195,54 @@ TEST_F(SingleInstance, WithoutARuntimeFolderTheSocketLivesInAPrivateFolderOfTheU
   setenv("XDG_CACHE_HOME", (runtime_dir.path() / "cache" / "of user").c_str(), 1);
   EXPECT_EQ(socket_path(identifier), runtime_dir.path() / "cache" / "of user" /
                                          (identifier + "-instance") / (identifier + ".sock"));
-  // A folder there that others may enter is refused.
-  ::chmod(dir.c_str(), 0755);
+}
+
+TEST_F(SingleInstance, TheUsersOwnSocketFolderOpenToOthersIsClosedToThemAnythingElseIsRefused) {
+  unsetenv("XDG_RUNTIME_DIR");
   unsetenv("XDG_CACHE_HOME");
-  auto refused = socket_path(identifier);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), dir.string() + " is not a private folder of this user");
+  setenv("HOME", (runtime_dir.path() / "home").c_str(), 1);
+  const auto cache = runtime_dir.path() / "home" / ".cache";
+  const auto dir = cache / (identifier + "-instance");
+  // As a home folder copied with its modes leaves it: the user's own, open to all.
+  fs::create_directories(dir);
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  {
+    std::promise<Launch> heard;
+    auto first = claim(identifier, current_launch(), [&](Launch l) { heard.set_value(l); });
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_FALSE(first->handed_over());
+    EXPECT_EQ(launch_peer({"--again"}, runtime_dir.path()), 0);
+    auto future = heard.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(future.get().args.back(), "--again");
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A link (even to a private folder of this user's own), a file and another user's folder are
+  // refused, and left as they are.
+  const auto refused = [&](const char* what) {
+    SCOPED_TRACE(what);
+    auto path = socket_path(identifier);
+    ASSERT_FALSE(path);
+    EXPECT_EQ(path.error(), dir.string() + " is not a private folder of this user");
+  };
+  fs::rename(dir, cache / "real");
+  fs::create_directory_symlink(cache / "real", dir);
+  refused("a link");
+  fs::remove(dir);
+  std::ofstream(dir) << "x";
+  refused("a file");
+  fs::remove(dir);
+  if (getuid() == 0) {
+    fs::rename(cache / "real", dir);
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+    refused("another user's folder");
+    ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+  }
 }
 
 TEST_F(SingleInstance, ASocketPathLongerThanAnAddressHoldsStillHandsOver) {

@@ -152,6 +152,32 @@ TEST_F(Harness, ASceneThatCannotBeLoadedIsRefusedFromTheOptionAndTheEnvironmentA
   EXPECT_NE(loaded.out[0].find("\"Sign up\""), std::string::npos) << loaded.out[0];
 }
 
+TEST_F(Harness, TheDefaultDataFolderIsMadeInTmpWithoutTmpdir) {
+  const std::string command = R"({"id": "a1", "action": "apps", "expiresAt": 0})"
+                              "\n";
+  const std::string home = "HOME=" + (dir_.path() / "home").string();
+  const std::string missing = (dir_.path() / "missing").string();
+  const struct {
+    std::vector<std::string> env;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{home}, 0, ""},
+      {{home, "TMPDIR="}, 0, ""},
+      {{home, "TMPDIR=" + missing},
+       2,
+       "[harness] cannot make a temporary folder in " + missing + ": No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env.back());
+    // Without VELTO_DATA_DIR, unlike the fixture's runs.
+    const auto run = testing_support::run_harness(dir_.path(), {"--scene", kScene}, command, c.env);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out.size(), c.status == 0 ? 1u : 0u);
+    EXPECT_EQ(run.err, c.err.empty() ? std::vector<std::string>{} : std::vector{c.err});
+  }
+}
+
 TEST_F(Harness, AnAnswerNoDialogOffersIsRefusedWithTheLabelsThatAre) {
   for (const char* label : {"allow for now", "Allow", "OK", ""}) {
     SCOPED_TRACE(label);

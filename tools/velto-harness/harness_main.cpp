@@ -24,6 +24,7 @@
 #include "runtime/runtime.hpp"
 #include "sim/sim_desktop.hpp"
 #include "util/json.hpp"
+#include "util/temp_directory.hpp"
 
 namespace {
 
@@ -46,9 +47,10 @@ struct DataDir {
     if (error) return std::unexpected(std::string(dir) + ": " + error.message());
     return DataDir{dir, false};
   }
-  std::string pattern = (std::filesystem::temp_directory_path() / "velto-harness-XXXXXX").string();
+  std::string pattern = (util::temp_directory() / "velto-harness-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) {
-    return std::unexpected("cannot make a temporary folder: " + std::string(std::strerror(errno)));
+    return std::unexpected("cannot make a temporary folder in " + util::temp_directory().string() +
+                           ": " + std::string(std::strerror(errno)));
   }
   return DataDir{pattern, true};
 }

@@ -87,8 +87,8 @@ Environment:
                     address) for the open action; default: gtk-launch for apps, xdg-open else
   VELTO_OSASCRIPT   the program run_script runs; default /usr/bin/osascript
   VELTO_SHORTCUTS   the program shortcuts and run_shortcut run; default /usr/bin/shortcuts
-  TMPDIR            where run_shortcut makes its folder for the Shortcut's input and output;
-                    default /tmp
+  TMPDIR            where the default data folder is made, and where run_shortcut makes its
+                    folder for the Shortcut's input and output; unset or empty: /tmp
   PATH              where programs named without a folder are found
 )";
 }

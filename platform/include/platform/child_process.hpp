@@ -1,11 +1,13 @@
 #pragma once
 // A child process started without a shell. A child that has not been waited for is killed and
 // reaped when its Child goes out of scope, so none is ever left a zombie. A child gets none of
-// this program's descriptors but its three standard streams.
+// this program's descriptors but its three standard streams, and the user's environment
+// (platform/environment.hpp) rather than what this program set for itself.
 #include <sys/types.h>
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,6 +30,10 @@ struct ExitStatus {
 
   bool success() const { return exited && value == 0; }
 };
+
+// What a wait that may end before the child gives: the child's status once it has ended, none
+// while it still runs, or the OS error number of a failed query.
+using Waited = std::expected<std::optional<ExitStatus>, int>;
 
 class Child {
  public:
@@ -55,10 +61,9 @@ class Child {
 
   // Asks without waiting whether the child has ended: its status when it has, none while it
   // runs. On a failed query (the OS error number) the child is no longer followed.
-  [[nodiscard]] std::expected<std::optional<ExitStatus>, int> poll();
+  [[nodiscard]] Waited poll();
   // Waits until the child ends, but no longer than the limit: none when it still runs then.
-  [[nodiscard]] std::expected<std::optional<ExitStatus>, int> wait_for(
-      std::chrono::milliseconds limit);
+  [[nodiscard]] Waited wait_for(std::chrono::milliseconds limit);
   // Waits until the child ends.
   [[nodiscard]] std::expected<ExitStatus, int> wait();
   // Sends SIGKILL and waits for the end; errors of both are ignored.
@@ -72,8 +77,15 @@ class Child {
   platform::UniqueFd stderr_;
 };
 
-// Lets the child run on: a thread of its own reaps it when it ends, so that it never stays a
-// zombie. Should that thread not start, the child is killed and reaped at once.
+// Lets the child run on. One thread of this process, started on first use, follows every child
+// left to it and reaps each when it ends, so that none stays a zombie. Should that thread not
+// start, the child is killed and reaped at once.
 void leave_running(Child child);
+
+// Leaves the child to that same thread and returns at once; `then` is called there with what
+// wait_for(limit) would give: when the child ends, or when the limit has passed while it still
+// runs (it is then reaped whenever it ends). `then` must return quickly. Should the thread not
+// start, the child is killed and reaped at once and `then` gets EAGAIN on the caller's thread.
+void wait_for_then(Child child, std::chrono::milliseconds limit, std::function<void(Waited)> then);
 
 }  // namespace platform::process

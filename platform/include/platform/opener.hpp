@@ -3,6 +3,7 @@
 // and starting it.
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,10 +24,17 @@ Invocation for_url(std::string_view url);
 // Opens a file or folder with its default app (macOS: open PATH).
 Invocation for_path(std::string_view path);
 
-// Starts the opener with /dev/null as its standard streams, in a session of its own, and waits
-// at most kLaunchWait for it to end. Success: it exited with status 0 within the wait, or it
-// still runs (it is then reaped whenever it ends). The error says why it could not start or
-// how it ended. Blocks the caller for up to kLaunchWait.
-[[nodiscard]] std::expected<void, std::string> launch(const Invocation& invocation);
+// How opening went: success, or why the opener could not start or how it ended.
+using Launched = std::expected<void, std::string>;
+
+// Starts the opener with /dev/null as its standard streams, in a session of its own, and returns
+// at once; `done` gets the outcome when the opener has ended or kLaunchWait has passed, on the
+// thread that follows this program's children (it must return quickly), or at once on the
+// caller's when the opener cannot start. Success: it exited with status 0 within the wait, or it
+// still runs (it is then reaped whenever it ends).
+void launch_then(const Invocation& invocation, std::function<void(Launched)> done);
+
+// launch_then, waited for: blocks the caller for up to kLaunchWait.
+[[nodiscard]] Launched launch(const Invocation& invocation);
 
 }  // namespace platform::opener

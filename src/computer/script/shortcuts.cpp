@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -13,6 +12,7 @@
 #include "computer/script/runner.hpp"
 #include "platform/programs.hpp"
 #include "util/os_error.hpp"
+#include "util/temp_directory.hpp"
 #include "util/text.hpp"
 #include "util/uuid.hpp"
 
@@ -22,13 +22,6 @@ namespace {
 
 ComputerError os_error(int number) {
   return ComputerError::message_only(util::os_error_text(number));
-}
-
-// The system's temporary directory as the environment names it (TMPDIR, else /tmp). It need
-// not exist yet: the Shortcut folder is created with any missing parents.
-fs::path temp_directory() {
-  const char* named = std::getenv("TMPDIR");
-  return named != nullptr && *named != '\0' ? fs::path(named) : fs::path("/tmp");
 }
 
 // Removes the folder with its contents when it goes out of scope; errors are ignored.
@@ -104,7 +97,8 @@ std::string read_text(const fs::path& path) {
 }  // namespace
 
 JsonResult run_shortcut(const std::string& name, const std::optional<std::string>& input) {
-  const fs::path folder = temp_directory() / ("velto-shortcut-" + util::new_uuid());
+  // The temporary directory need not exist yet: the folder is made with any missing parents.
+  const fs::path folder = util::temp_directory() / ("velto-shortcut-" + util::new_uuid());
   if (auto made = make_folder(folder); !made) return std::unexpected(os_error(made.error()));
   const FolderRemover remover(folder);
 
