@@ -1,10 +1,12 @@
 #include "platform/opener.hpp"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "platform/programs.hpp"
+#include "support/env_guard.hpp"
 
 namespace platform {
 namespace {
@@ -55,6 +57,15 @@ TEST(Programs, FixedPathsUnlessReplaced) {
   ::setenv("VELTO_SHORTCUTS", "", 1);
   EXPECT_EQ(programs::shortcuts(), "/usr/bin/shortcuts");
   ::unsetenv("VELTO_SHORTCUTS");
+}
+
+TEST(Programs, PdfReaderLiesBesideTheRunningProgramUnlessReplaced) {
+  const velto::testing_support::EnvGuard saved("VELTO_PDF_READER");
+  ::unsetenv("VELTO_PDF_READER");
+  EXPECT_EQ(programs::pdf_reader(),
+            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "velto-pdf-reader");
+  ::setenv("VELTO_PDF_READER", "/tmp/reader", 1);
+  EXPECT_EQ(programs::pdf_reader(), "/tmp/reader");
 }
 
 }  // namespace
