@@ -142,6 +142,7 @@ int generate(const fs::path& dir) {
   in::make_xlsx(home / "cells.xlsx", 10'000);
   fs::create_directories(home / "bombs");
   in::make_bombs(home / "bombs");
+  in::make_damaged_pdfs(home / "bombs");
   for (const char* name : {"doc.pdf", "big.docx", "cells.xlsx"}) {
     std::printf("%s: %ju bytes\n", name, static_cast<std::uintmax_t>(fs::file_size(home / name)));
   }

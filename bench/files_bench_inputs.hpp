@@ -1,6 +1,7 @@
 #pragma once
 // Generated inputs for the file-action benchmarks: a folder tree of about 100,000 entries, a
-// 100-page PDF, a large .docx, a .xlsx of 100,000 cells, and ZIP bombs. Deterministic.
+// 100-page PDF, a large .docx, a .xlsx of 100,000 cells, ZIP bombs and damaged PDFs.
+// Deterministic.
 #include <zip.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/pdf_bomb.hpp"
 #include "support/zip_bomb.hpp"
 
 namespace velto::bench::files_inputs {
@@ -220,6 +222,23 @@ inline std::string mebibyte_of(const std::string& text) {
   std::string out;
   while (out.size() + text.size() <= (std::size_t{1} << 20)) out += text;
   return out;
+}
+
+// PDFs that the PDF library would spend long on: a header and then nothing but a hole of 1 or
+// 4 GiB (the library scans it all for the document's objects), the same with a trailer whose
+// cross-reference offset leads nowhere (scanned all the same), and a page whose one string
+// inflates from 200 KB to 200 MB.
+inline void make_damaged_pdfs(const fs::path& dir) {
+  const auto hole = [&](const char* name, std::uintmax_t size, const std::string& trailer) {
+    std::ofstream(dir / name, std::ios::binary) << "%PDF-1.4\n";
+    fs::resize_file(dir / name, size - trailer.size());
+    std::ofstream(dir / name, std::ios::binary | std::ios::app) << trailer;
+  };
+  constexpr std::uintmax_t kGiB = std::uintmax_t{1} << 30;
+  hole("header-1g.pdf", kGiB, "");
+  hole("header-4g.pdf", 4 * kGiB, "");
+  hole("trailer-1g.pdf", kGiB, "startxref\n12345\n%%EOF\n");
+  testing_support::write_pdf_bomb(dir / "string.pdf", 200'000'000);
 }
 
 // Office documents with one part that inflates to about 4 GB (its size stated truly, as a ZIP

@@ -5,8 +5,9 @@
 # (100,000 cells). Time: Google Benchmark, median of 5, each tool started as a process per run.
 # Memory: peak resident set size from /usr/bin/time -v, one run each. Then read_file on ZIP
 # bombs: documents whose one part inflates to about 4 GB, and ones whose part inflates to
-# 255 MiB, just within the limit, so that the reader goes through all of it: the answer, the
-# time and the peak memory of one run each.
+# 255 MiB, just within the limit, so that the reader goes through all of it, and on damaged PDFs
+# (a hole of 1 and 4 GiB after the header, and a string that inflates to 200 MB): the answer,
+# the time and the peak memory of one run each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -53,9 +54,10 @@ printf '%-10s %-14s %s\n' xlsx "$(peak "$bin" --once xlsx "$dir")" \
   "$(peak xlsx2csv "$home/cells.xlsx")"
 printf '%-10s %s\n' "none" "$(peak "$bin" --once none "$dir") (the program itself)"
 
-echo "== ZIP bombs (read_file)"
+echo "== ZIP bombs and damaged PDFs (read_file; peak memory of the program or its PDF reader)"
 printf '%-10s %-9s %-10s %-9s %s\n' file on-disk peak time answer
-for bomb in bomb.docx bomb.pptx bomb.xlsx bomb.ods near.docx near.xlsx near.ods; do
+for bomb in bomb.docx bomb.pptx bomb.xlsx bomb.ods near.docx near.xlsx near.ods \
+  header-1g.pdf header-4g.pdf trailer-1g.pdf string.pdf; do
   report=$(/usr/bin/time -v "$bin" --once "$bomb" "$dir" 2>&1)
   answer=$(grep "^$bomb: " <<<"$report" | cut -d' ' -f2-)
   kb=$(awk '/Maximum resident/ {print $6}' <<<"$report")

@@ -1,14 +1,15 @@
-// A file read by the PDF text extractor.
+// A file read by the PDF text extractor, as the reader process runs it.
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
-#include "computer/files/pdf.hpp"
+#include "computer/files/pdf_extract.hpp"
 #include "input_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const velto::fuzz::InputFolder folder;
   folder.write("input.pdf", std::span(data, size));
-  (void)velto::computer::files::read_pdf(folder.path() / "input.pdf");
+  (void)velto::computer::files::pdf::extract_text(folder.path() / "input.pdf", std::string::npos);
   return 0;
 }

@@ -65,7 +65,7 @@ Child::~Child() {
   if (pid_ > 0) kill_and_wait();
 }
 
-std::expected<Child, int> Child::start(const Command& command, Streams streams) {
+std::expected<Child, int> Child::start(const Command& command, Streams streams, int input) {
   SpawnAttr attr;
   // The child starts with no blocked signals and SIGPIPE at its default action, whatever this
   // program does with them, so a child that writes into a closed pipe ends.
@@ -81,7 +81,11 @@ std::expected<Child, int> Child::start(const Command& command, Streams streams) 
 
   FileActions actions;
   Pipe out, err;
-  posix_spawn_file_actions_addopen(&actions.value, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (streams == Streams::capture && input >= 0) {
+    posix_spawn_file_actions_adddup2(&actions.value, input, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions.value, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
   if (streams == Streams::capture) {
     auto out_pipe = make_pipe();
     if (!out_pipe) return std::unexpected(out_pipe.error());

@@ -1,6 +1,8 @@
 #include "platform/programs.hpp"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace platform::programs {
 namespace {
@@ -19,6 +21,14 @@ std::string osascript() {
 
 std::string shortcuts() {
   return from_env("VELTO_SHORTCUTS", "/usr/bin/shortcuts");
+}
+
+std::string pdf_reader() {
+  constexpr const char* kName = "velto-pdf-reader";
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::string beside = error ? std::string(kName) : (self.parent_path() / kName).string();
+  return from_env("VELTO_PDF_READER", beside.c_str());
 }
 
 }  // namespace platform::programs

@@ -94,7 +94,11 @@ std::string decode_lossy(std::string_view bytes) {
   return out;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
+namespace {
+
+// Whether the bytes are valid UTF-8; with `cut_end`, an incomplete character at their end is
+// allowed too.
+bool valid_utf8(std::string_view bytes, bool cut_end) {
   // ASCII is skipped eight bytes at a time; the rest is decoded sequence by sequence.
   constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
   const std::size_t n = bytes.size();
@@ -107,10 +111,24 @@ bool is_valid_utf8(std::string_view bytes) {
     UChar32 c = 0;
     int32_t pos = static_cast<int32_t>(i);
     U8_NEXT(reinterpret_cast<const uint8_t*>(bytes.data()), pos, static_cast<int32_t>(n), c);
-    if (c < 0) return false;
+    if (c < 0) {
+      // A sequence that is only cut short runs to the end from a byte that can begin one.
+      const auto lead = static_cast<unsigned char>(bytes[i]);
+      return cut_end && static_cast<std::size_t>(pos) == n && lead >= 0xC2 && lead <= 0xF4;
+    }
     i = static_cast<std::size_t>(pos);
   }
   return true;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  return valid_utf8(bytes, false);
+}
+
+bool is_valid_utf8_prefix(std::string_view bytes) {
+  return valid_utf8(bytes, true);
 }
 
 std::u32string to_u32(std::string_view text) {

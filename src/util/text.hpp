@@ -28,6 +28,9 @@ std::string_view clip(std::string_view text, std::size_t max_chars);
 std::string decode_lossy(std::string_view bytes);
 // Whether the bytes are valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
+// Whether the bytes are valid UTF-8 but for an incomplete character at their end, as bytes read
+// up to a limit may be.
+bool is_valid_utf8_prefix(std::string_view bytes);
 
 // Decodes valid UTF-8 into scalar values and back.
 std::u32string to_u32(std::string_view text);

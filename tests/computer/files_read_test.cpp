@@ -10,6 +10,7 @@
 #include "computer/files/reading.hpp"
 #include "files_test_support.hpp"
 #include "support/held_pipe.hpp"
+#include "support/pdf_bomb.hpp"
 
 namespace velto::computer::files {
 namespace {
@@ -162,6 +163,28 @@ TEST_F(ReadTest, AFileNamedAsAPdfWithoutItsHeaderIsRefusedUnread) {
   EXPECT_NE(std::string((*early)["text"]).find("Second page text"), std::string::npos);
   put("empty.pdf");
   EXPECT_EQ(error_of(read("empty.pdf")), refusal);
+}
+
+// The PDF library may spend minutes and gigabytes on a damaged document; its reader process is
+// stopped at its time limit or runs out of its memory, and the answer comes within seconds.
+TEST_F(ReadTest, DamagedPdfsAreStoppedAtTheReadersLimits) {
+  const std::string damaged = " (the file may be damaged)";
+  // A header and a gigabyte of nothing: the library scans it all for the document's objects.
+  ASSERT_EQ(::truncate(put("empty.pdf", "%PDF-1.4\n").c_str(), off_t{1} << 30), 0);
+  // A page whose one string inflates from 200 KB to 200 MB.
+  testing_support::write_pdf_bomb(home() / "string.pdf", 200'000'000);
+  const struct {
+    const char* name;
+    std::string message;
+  } cases[] = {
+      {"empty.pdf", "reading it took longer than 4 seconds, so it was stopped" + damaged},
+      {"string.pdf", "reading it needed more than 64 MB of memory, so it was stopped" + damaged},
+  };
+  for (const auto& c : cases) {
+    auto answer = std::async(std::launch::async, [&] { return read(c.name); });
+    ASSERT_EQ(answer.wait_for(30s), std::future_status::ready) << c.name << " still reading";
+    EXPECT_EQ(error_of(answer.get()), "Could not read this PDF: " + c.message) << c.name;
+  }
 }
 
 TEST_F(ReadTest, PdfTextFromARealDocument) {

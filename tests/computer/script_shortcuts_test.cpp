@@ -118,6 +118,44 @@ TEST_F(Shortcuts, LongOutputIsCut) {
   EXPECT_EQ(result->at("output"), head + std::string(20'000 - head.size(), 'x') + kCut);
 }
 
+// The output file is read no further than the answer can hold: what lies past that, be it bytes
+// that are not UTF-8 or gigabytes, changes nothing, and a file that is not a regular one is not
+// waited on.
+TEST_F(Shortcuts, OutputFileIsReadOnlyAsFarAsTheAnswerHolds) {
+  std::string emoji;
+  for (int i = 0; i < 20'000; ++i) emoji += "\U0001F600";  // 80,000 bytes
+  const std::string first_emoji = emoji.substr(0, 4 * 19'998);
+  const struct {
+    const char* name;
+    std::string file;
+    const char* size;  // made this long, sparse, when set
+    std::string output;
+  } cases[] = {
+      {"bytes past the limit are not UTF-8", "ran " + std::string(100'000, 'x') + "\xFF", nullptr,
+       "ran " + std::string(19'996, 'x') + kCut},
+      {"the limit falls inside a character", "ab" + emoji + "cd", nullptr,
+       "ab" + first_emoji + kCut},
+      {"4 GiB", "ran Big\n", "4G", "ran Big\n" + std::string(19'992, '\0') + kCut},
+      {"invalid within the limit", "ran\xFF", nullptr, ""},
+  };
+  const fs::path source = root_.path() / "output";
+  ::setenv("FAKE_OUTPUT", source.c_str(), 1);
+  for (const auto& c : cases) {
+    std::ofstream(source, std::ios::binary | std::ios::trunc) << c.file;
+    if (c.size != nullptr) ::setenv("FAKE_OUTPUT_SIZE", c.size, 1);
+    const JsonResult result = run_shortcut("Copy", std::nullopt);
+    ::unsetenv("FAKE_OUTPUT_SIZE");
+    ASSERT_TRUE(result) << c.name << ": " << result.error().message;
+    EXPECT_EQ(result->at("output"), c.output) << c.name;
+  }
+  ::unsetenv("FAKE_OUTPUT");
+
+  const JsonResult fifo = run_shortcut("Fifo", std::nullopt);
+  ASSERT_TRUE(fifo) << fifo.error().message;
+  EXPECT_EQ(fifo->at("output"), "") << "a named pipe is not read";
+  EXPECT_TRUE(temp_is_empty());
+}
+
 TEST_F(Shortcuts, UnusableTemporaryDirectoryGivesTheSystemError) {
   std::ofstream(root_.path() / "file") << "not a folder";
   ::setenv("TMPDIR", (root_.path() / "file").c_str(), 1);

@@ -151,5 +151,14 @@ TEST(Programs, FixedPathsUnlessReplaced) {
   ::unsetenv("VELTO_SHORTCUTS");
 }
 
+TEST(Programs, PdfReaderLiesBesideTheRunningProgramUnlessReplaced) {
+  const velto::testing_support::EnvGuard saved("VELTO_PDF_READER");
+  ::unsetenv("VELTO_PDF_READER");
+  EXPECT_EQ(programs::pdf_reader(),
+            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "velto-pdf-reader");
+  ::setenv("VELTO_PDF_READER", "/tmp/reader", 1);
+  EXPECT_EQ(programs::pdf_reader(), "/tmp/reader");
+}
+
 }  // namespace
 }  // namespace platform

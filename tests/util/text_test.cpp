@@ -55,6 +55,28 @@ TEST(Text, DecodesInvalidUtf8WithOneReplacementPerMaximalSubpart) {
   EXPECT_FALSE(is_valid_utf8("\xC3"));
 }
 
+TEST(Text, PrefixMayEndInsideACharacterOnly) {
+  const struct {
+    const char* bytes;
+    bool prefix;
+  } cases[] = {
+      {"ab\xC3\xA9", true},
+      {"ab\xC3", true},
+      {"ab\xF0\x9F\x98", true},
+      {"ab\xE2\x82", true},
+      {"ab\xFF", false},
+      {"ab\xC3x", false},
+      {"\xC3"
+       "ab\xC3\xA9",
+       false},
+      {"ab\xF4\x90", false},
+      {"ab\x80", false},
+      {"ab\xF0\x9F\x98\x80\x80", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8_prefix(c.bytes), c.prefix) << c.bytes;
+  EXPECT_FALSE(is_valid_utf8("ab\xC3"));
+}
+
 TEST(Text, RoundTripsScalarValues) {
   const std::string s = "a\xC3\xA9\xF0\x9F\x98\x80";
   EXPECT_EQ(to_utf8(to_u32(s)), s);

@@ -45,8 +45,10 @@ class Child {
     launch,
   };
 
-  // Starts the command; the error is the OS error number.
-  [[nodiscard]] static std::expected<Child, int> start(const Command& command, Streams streams);
+  // Starts the command; the error is the OS error number. With `input` (captured streams only),
+  // the child reads that descriptor as its standard input instead of /dev/null.
+  [[nodiscard]] static std::expected<Child, int> start(const Command& command, Streams streams,
+                                                       int input = -1);
 
   Child(Child&& other) noexcept;
   Child& operator=(Child&& other) = delete;

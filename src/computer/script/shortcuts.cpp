@@ -11,6 +11,7 @@
 #include "computer/script/output.hpp"
 #include "computer/script/runner.hpp"
 #include "platform/programs.hpp"
+#include "util/bounded_read.hpp"
 #include "util/os_error.hpp"
 #include "util/temp_directory.hpp"
 #include "util/text.hpp"
@@ -78,20 +79,23 @@ constexpr mode_t kFileMode = 0600;
   return {};
 }
 
-// The file's text; a missing or unreadable file, or one that is not UTF-8, gives "".
-std::string read_text(const fs::path& path) {
-  platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+// The Shortcut's output file, as far as the answer can hold it: kMaxOutputChars characters take
+// at most kMaxReadBytes bytes of UTF-8, and one byte more tells that the text goes on and is cut.
+// Only a regular file is read, without following a link or waiting on a pipe. A missing or
+// unreadable file, or bytes that are not UTF-8, give "".
+std::string read_output(const fs::path& path) {
+  const platform::UniqueFd file(
+      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file) return {};
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {};
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  auto bytes = util::read_at_most(file.get(), kMaxReadBytes + 1);
+  if (!bytes) return {};
+  if (bytes->size() <= kMaxReadBytes) {
+    return util::is_valid_utf8(*bytes) ? std::move(*bytes) : std::string();
   }
-  return util::is_valid_utf8(bytes) ? bytes : std::string();
+  // The read may have stopped inside a character; as U+FFFD it lies past the cut.
+  return util::is_valid_utf8_prefix(*bytes) ? util::decode_lossy(*bytes) : std::string();
 }
 
 }  // namespace
@@ -114,7 +118,7 @@ JsonResult run_shortcut(const std::string& name, const std::optional<std::string
   }
 
   const JsonResult run_result = run(command);
-  const std::string output = read_text(output_path);
+  const std::string output = read_output(output_path);
   if (!run_result) return std::unexpected(run_result.error());
   return util::Json{
       {"ok", true}, {"output", std::string(trim_end(cut_output(output)))}, {"shortcut", name}};
