@@ -14,6 +14,10 @@ namespace velto::testing_support {
 
 class PrivateDisplay {
  public:
+  // How long Xvfb may take to accept clients: on a machine busy with a parallel test run it can
+  // take longer than twenty seconds.
+  static constexpr int kStartLimitMs = 60000;
+
   // A screen `width` points wide and 1024 high.
   explicit PrivateDisplay(int width = 1280) {
     const std::string screen = std::to_string(width) + "x1024x24";
@@ -35,7 +39,7 @@ class PrivateDisplay {
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     char c = 0;
-    while (poll(&p, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (poll(&p, 1, kStartLimitMs) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (number.empty()) return;
     display_ = ":" + number;
