@@ -23,7 +23,8 @@ constexpr const char* kSessionExpired =
 // What the loop does after one poll.
 enum class Next { Poll, PauseThenPoll, End };
 
-Next on_payload(const AppHandle& app, const Pairing& polled_with, const std::string& body) {
+Next on_payload(const AppHandle& app, RenewedAt& renewed_at, const Pairing& polled_with,
+                const std::string& body) {
   const util::Json payload = unwrap_data(util::parse_json(body).value_or(util::Json()));
   if (!payload.is_object()) return Next::Poll;
   const auto it = payload.find("command");
@@ -33,12 +34,8 @@ Next on_payload(const AppHandle& app, const Pairing& polled_with, const std::str
     util::log_line("device", "perintah gak kebaca: " + command.error());
     return Next::Poll;
   }
-  handle(app, polled_with, *command);
-  return Next::Poll;
+  return handle(app, polled_with, *command, renewed_at) ? Next::Poll : Next::End;
 }
-
-// When the loop last renewed the access token.
-using RenewedAt = std::optional<std::chrono::steady_clock::time_point>;
 
 // A token refused less than a pause after it was renewed waits that pause before the next
 // renewal, so that a service that refuses every token is asked for one at most once per pause.
@@ -49,15 +46,21 @@ bool renew(const AppHandle& app, std::chrono::milliseconds pause, RenewedAt& ren
   return true;
 }
 
+// The end of a session whose token could not be renewed: the pairing is removed (the approvals
+// stay) and the user is told to connect again.
+void session_expired(const AppHandle& app) {
+  save(app, std::nullopt);
+  notify(app, kDisconnectedTitle, kSessionExpired);
+}
+
 Next on_status(const AppHandle& app, std::chrono::milliseconds pause, RenewedAt& renewed_at,
                const Pairing& polled_with, const net::Response& answer) {
   switch (answer.status) {
     case 200:
-      return on_payload(app, polled_with, answer.body);
+      return on_payload(app, renewed_at, polled_with, answer.body);
     case 401:
       if (renew(app, pause, renewed_at)) return Next::Poll;
-      save(app, std::nullopt);
-      notify(app, kDisconnectedTitle, kSessionExpired);
+      session_expired(app);
       return Next::End;
     case 404:
     case 410:
@@ -69,20 +72,34 @@ Next on_status(const AppHandle& app, std::chrono::milliseconds pause, RenewedAt&
   }
 }
 
-void post_result(const AppHandle& app, const Pairing& polled_with, const util::Json& body,
-                 std::chrono::milliseconds timeout) {
-  // The result goes to the device that was polled, with the token that is current now: a
-  // renewal or a new pairing during the run brings its own token.
+// Sends one result; the answer's status, or none when no answer arrived.
+std::optional<long> send_result(const std::string& device_id, const std::string& token,
+                                const util::Json& body, std::chrono::milliseconds timeout) {
+  auto http = client(timeout);
+  if (!http) return std::nullopt;
+  auto answer = http->send({.method = "POST",
+                            .url = device_url(device_id, "/results"),
+                            .bearer = token,
+                            .json = body,
+                            .body_limit = kServiceAnswerLimit});
+  if (!answer) return std::nullopt;
+  return answer->status;
+}
+
+// Posts a result to the device that was polled, with the token that is current now: a renewal
+// or a new pairing during the run brings its own token. The answer is ignored, and a result that
+// does not arrive is lost, except a 401: the token ended while the command ran (a user may take
+// minutes over an approval), so it is renewed and the result posted once more, whatever the
+// second answer. False when the renewal failed.
+bool post_result(const AppHandle& app, const DeviceSeam& seam, RenewedAt& renewed_at,
+                 const Pairing& polled_with, const util::Json& body) {
   const auto now_held = current(app);
   const std::string& token = now_held ? now_held->access_token : polled_with.access_token;
-  auto http = client(timeout);
-  if (!http) return;
-  // The answer, or its absence, is ignored: a result that does not arrive is lost.
-  (void)http->send({.method = "POST",
-                    .url = device_url(polled_with.device_id, "/results"),
-                    .bearer = token,
-                    .json = body,
-                    .body_limit = kServiceAnswerLimit});
+  if (send_result(polled_with.device_id, token, body, seam.result_timeout) != 401) return true;
+  if (!renew(app, seam.pause, renewed_at)) return false;
+  if (const auto renewed = current(app))
+    (void)send_result(polled_with.device_id, renewed->access_token, body, seam.result_timeout);
+  return true;
 }
 
 }  // namespace
@@ -122,9 +139,10 @@ void poll_loop(const AppHandle& app) {
   }
 }
 
-void handle(const AppHandle& app, const Pairing& polled_with, const computer::Command& command) {
+bool handle(const AppHandle& app, const Pairing& polled_with, const computer::Command& command,
+            RenewedAt& renewed_at) {
   const DeviceSeam seam = device::seam(app);
-  if (command.expires_at < seam.clock()) return;
+  if (command.expires_at < seam.clock()) return true;
 
   set_busy(app, true);
   auto& computer = app.state<computer::ComputerState>();
@@ -141,7 +159,10 @@ void handle(const AppHandle& app, const Pairing& polled_with, const computer::Co
   }
   set_busy(app, false);
 
-  post_result(app, polled_with, result_body(command.id, outcome), seam.result_timeout);
+  if (post_result(app, seam, renewed_at, polled_with, result_body(command.id, outcome)))
+    return true;
+  session_expired(app);
+  return false;
 }
 
 bool refresh(const AppHandle& app) {

@@ -4,6 +4,7 @@
 // poll goes out only after the previous result was posted.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "computer/command.hpp"
 #include "computer/error.hpp"
@@ -27,8 +28,15 @@ void start_polling(const AppHandle& app);
 // unknown to the service).
 void poll_loop(const AppHandle& app);
 
-// Handles one command brought by a poll sent with `polled_with`, and posts its result.
-void handle(const AppHandle& app, const Pairing& polled_with, const computer::Command& command);
+// When the poll task last renewed the access token; none before its first renewal.
+using RenewedAt = std::optional<std::chrono::steady_clock::time_point>;
+
+// Handles one command brought by a poll sent with `polled_with`, and posts its result. A result
+// refused with 401 (the access token ended while the command ran) is posted once more after a
+// renewal, which counts as the loop's own (`renewed_at`). False when that renewal failed: the
+// pairing is then removed, the user told, and the loop ends.
+[[nodiscard]] bool handle(const AppHandle& app, const Pairing& polled_with,
+                          const computer::Command& command, RenewedAt& renewed_at);
 
 // Renews the access token; true on success.
 bool refresh(const AppHandle& app);

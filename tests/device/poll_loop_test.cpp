@@ -425,6 +425,99 @@ TEST_F(PollLoopTest, AServiceThatRefusesEveryTokenGetsAtMostOneRenewalPerPause) 
   EXPECT_EQ(dialogs_when(1).back().title, "Computer disconnected");
 }
 
+// A result refused with 401: the service ends the access token while "Allow computer use?"
+// waits for the user, as after a long absence from the approval.
+struct ResultRefusal {
+  const char* name;
+  bool token_ends;                       // while the dialog waits
+  int renewal;                           // the renewal's status; 200 brings the token "a2"
+  bool takes_renewed;                    // whether the service takes "a2"
+  int result_status;                     // the answer to a result whose token the service takes
+  std::vector<std::string> posted_with;  // the authorization of each result posted, in order
+  std::string next_poll_with;  // empty when the loop ends instead: "Computer disconnected"
+
+  friend void PrintTo(const ResultRefusal& refusal, std::ostream* out) { *out << refusal.name; }
+};
+
+class ResultRefusedTest : public PollLoopTest,
+                          public ::testing::WithParamInterface<ResultRefusal> {};
+
+TEST_P(ResultRefusedTest, IsPostedOnceMoreAfterARenewalAndOtherwiseOnce) {
+  const ResultRefusal& refusal = GetParam();
+  notes_scene();
+  approvals().lock()->clear();
+  std::mutex mutex;
+  std::string taken = "a1";  // the access token the service takes
+  fw->set_dialog_answerer([&](const platform::MessageDialog&) -> platform::DialogAnswer {
+    std::lock_guard lock(mutex);
+    if (refusal.token_ends) taken.clear();
+    return "Allow for now";
+  });
+  service.on(kResults, [&](const RecordedRequest& request) {
+    std::lock_guard lock(mutex);
+    const bool takes = request.headers.at("authorization") == "Bearer " + taken;
+    return Answer::with(takes ? refusal.result_status : 401);
+  });
+  service.on("POST /auth/refresh", [&](const RecordedRequest&) {
+    std::lock_guard lock(mutex);
+    if (refusal.renewal != 200) return Answer::with(refusal.renewal);
+    if (refusal.takes_renewed) taken = "a2";
+    return Answer::json(200, {{"accessToken", "a2"}});
+  });
+  polls_answered({with_command(command("c1", "snapshot", {{"app", "Notes"}}))});
+  run_loop();
+
+  const auto posted = service.requests(kResults);
+  std::vector<std::string> posted_with;
+  for (const auto& request : posted) {
+    posted_with.push_back(request.headers.at("authorization"));
+    EXPECT_EQ(request.body, posted[0].body);
+  }
+  EXPECT_EQ(posted_with, refusal.posted_with);
+  ASSERT_FALSE(posted.empty());
+  EXPECT_EQ(body_of(posted[0])["commandId"], "c1");
+
+  const auto polls = service.requests(kPoll);
+  const auto shown = dialogs_when(1);
+  EXPECT_EQ(shown.front().title, "Allow computer use?");
+  if (refusal.next_poll_with.empty()) {
+    EXPECT_EQ(polls.size(), 1u);
+    EXPECT_FALSE(is_paired(app));
+    EXPECT_FALSE(std::filesystem::exists(pairing_path()));
+    EXPECT_EQ(dialogs_when(2).back().title, "Computer disconnected");
+  } else {
+    ASSERT_EQ(polls.size(), 2u);
+    EXPECT_EQ(polls[1].headers.at("authorization"), refusal.next_poll_with);
+    EXPECT_EQ(shown.size(), 1u);  // the approval alone
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResultRefusedTest,
+    ::testing::Values(
+        ResultRefusal{"Renewed", true, 200, true, 200, {"Bearer a1", "Bearer a2"}, "Bearer a2"},
+        ResultRefusal{
+            "RefusedAgain", true, 200, false, 200, {"Bearer a1", "Bearer a2"}, "Bearer a2"},
+        ResultRefusal{"RenewalRefused", true, 400, true, 200, {"Bearer a1"}, ""},
+        ResultRefusal{"ServerError", false, 200, true, 500, {"Bearer a1"}, "Bearer a1"},
+        ResultRefusal{"Taken", false, 200, true, 200, {"Bearer a1"}, "Bearer a1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PollLoopTest, ARenewalForARefusedResultCountsForTheNextRenewalsPause) {
+  polls_answered({with_command(command("c1", "apps")), Answer::with(401)});
+  service.queue(kResults, Answer::with(401));
+  service.queue("POST /auth/refresh", Answer::json(200, {{"accessToken", "a2"}}));
+  service.queue("POST /auth/refresh", Answer::json(200, {{"accessToken", "a3"}}));
+  run_loop();
+
+  const auto renewals = service.requests("POST /auth/refresh");
+  ASSERT_EQ(renewals.size(), 2u);
+  EXPECT_GE(renewals[1].received - renewals[0].answered, kPause);
+  const auto polls = service.requests(kPoll);
+  ASSERT_EQ(polls.size(), 3u);
+  EXPECT_EQ(polls[2].headers.at("authorization"), "Bearer a3");
+}
+
 TEST_F(PollLoopTest, AnUnknownDeviceUnpairsAndForgetsTheApprovalsWithoutADialog) {
   for (const int status : {404, 410}) {
     paired({"dev-1", "a1", "r1"});

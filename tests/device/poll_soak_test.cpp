@@ -1,13 +1,21 @@
 // A thousand commands through the poll loop while the service fails at seeded random: server
-// errors, cut connections, answers later than the poll's time-out, malformed bodies and expired
-// tokens. Every command the service handed out must come back exactly once, and no poll may
-// follow a failure sooner than the pause allows.
+// errors, cut connections, answers later than the poll's time-out, malformed bodies, and tokens
+// that end, refusing a poll or a result. Every command must come back exactly once, and no poll
+// may follow a failure sooner than the pause allows.
+//
+// A command can go out in an answer that the program never reads: an answer later than the
+// poll's time-out, or on a loaded machine one that comes just as the poll runs out of time. The
+// service then puts the command back, as the real one does, once the next poll shows that no
+// result came for it; that poll must come on a new connection, since the program gives a
+// connection up only when a request on it fails.
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <sstream>
 
 #include "device_fixture.hpp"
 
@@ -36,9 +44,14 @@ TEST_F(PollSoakTest, EveryDeliveredCommandIsAnsweredOnceAndFailuresArePausedFor)
   std::mt19937 random(20261216);
   std::deque<std::string> waiting;
   for (int i = 0; i < kCommands; ++i) waiting.push_back("c" + std::to_string(i));
-  std::vector<Fault> faults;  // per poll, in order of arrival
-  std::map<std::string, int> delivered;
+  std::vector<Fault> faults;            // per poll, in order of arrival
+  std::map<std::string, int> answered;  // results the service took
+  // The command of the last poll's answer while no result has come for it, and the connection
+  // it went out on.
+  std::optional<std::pair<std::string, int>> awaited;
+  int skipped = 0;  // commands put back although their answer's connection was kept
   std::string token = "a0";
+  std::string token_ended_for;  // the command whose result last found its token ended
   int renewals = 0;
   int stale_tokens = 0;
   int unreadable = 0;
@@ -46,10 +59,21 @@ TEST_F(PollSoakTest, EveryDeliveredCommandIsAnsweredOnceAndFailuresArePausedFor)
   service.on(kPoll, [&](const RecordedRequest& request) {
     std::lock_guard lock(mutex);
     if (request.headers.at("authorization") != "Bearer " + token) ++stale_tokens;
+    if (awaited) {
+      if (request.peer_port == awaited->second) ++skipped;
+      waiting.push_front(awaited->first);
+      awaited.reset();
+    }
     if (waiting.empty()) {
       faults.push_back(Fault::None);
       return Answer::with(410);  // ends the loop
     }
+    auto hand_out = [&] {
+      const std::string id = waiting.front();
+      waiting.pop_front();
+      awaited.emplace(id, request.peer_port);
+      return Answer::json(200, {{"command", command(id, "apps")}});
+    };
     const int roll = static_cast<int>(random() % 100);
     Fault fault = Fault::None;
     Answer answer;
@@ -60,8 +84,10 @@ TEST_F(PollSoakTest, EveryDeliveredCommandIsAnsweredOnceAndFailuresArePausedFor)
       fault = Fault::Dropped;
       answer = Answer::dropped();
     } else if (roll < 8) {
+      // A command in an answer that comes after the poll's time-out: the program never reads it.
       fault = Fault::Late;
-      answer = Answer::late(kSoakPollTimeout + 1s);
+      answer = hand_out();
+      answer.delay = kSoakPollTimeout + 1s;
     } else if (roll < 11) {
       fault = Fault::Malformed;
       answer = Answer::with(200, roll == 8 ? R"({"command":{"id":)" : R"({"command":{"id":7}})");
@@ -70,10 +96,7 @@ TEST_F(PollSoakTest, EveryDeliveredCommandIsAnsweredOnceAndFailuresArePausedFor)
       fault = Fault::Expired;
       answer = Answer::with(401);
     } else {
-      const std::string id = waiting.front();
-      waiting.pop_front();
-      ++delivered[id];
-      answer = Answer::json(200, {{"command", command(id, "apps")}});
+      answer = hand_out();
     }
     faults.push_back(fault);
     return answer;
@@ -83,10 +106,19 @@ TEST_F(PollSoakTest, EveryDeliveredCommandIsAnsweredOnceAndFailuresArePausedFor)
     token = "a" + std::to_string(++renewals);
     return Answer::json(200, {{"accessToken", token}});
   });
-  service.on(kResults, [&](const RecordedRequest&) {
-    // The answer to a result is ignored, whatever it is.
+  service.on(kResults, [&](const RecordedRequest& request) {
     std::lock_guard lock(mutex);
+    const std::string id = body_of(request).value("commandId", "");
     const int roll = static_cast<int>(random() % 10);
+    // The token ends while the command runs, once for a command: its result is refused.
+    if (roll == 2 && token_ended_for != id) {
+      token_ended_for = id;
+      token = "ended";
+    }
+    if (request.headers.at("authorization") != "Bearer " + token) return Answer::with(401);
+    // Taken; whatever else the answer is, it is ignored.
+    ++answered[id];
+    if (awaited && awaited->first == id) awaited.reset();
     return roll == 0 ? Answer::with(503) : roll == 1 ? Answer::dropped() : Answer::with(200);
   });
 
@@ -95,13 +127,13 @@ TEST_F(PollSoakTest, EveryDeliveredCommandIsAnsweredOnceAndFailuresArePausedFor)
   ASSERT_TRUE(eventually([this] { return !polling(); }, 600s));
   const std::string err = ::testing::internal::GetCapturedStderr();
 
-  std::map<std::string, int> answered;
-  for (const auto& request : service.requests(kResults))
-    ++answered[body_of(request).value("commandId", "")];
   std::lock_guard lock(mutex);
-  EXPECT_EQ(delivered.size(), static_cast<std::size_t>(kCommands));
-  EXPECT_EQ(answered, delivered);  // each delivered command answered once, nothing else
+  std::map<std::string, int> once;
+  for (int i = 0; i < kCommands; ++i) once["c" + std::to_string(i)] = 1;
+  EXPECT_EQ(answered, once);  // each command answered once, nothing else
+  EXPECT_EQ(skipped, 0);
   EXPECT_EQ(stale_tokens, 0);
+  EXPECT_FALSE(token_ended_for.empty());  // some result found its token ended
 
   const auto polls = service.requests(kPoll);
   ASSERT_EQ(polls.size(), faults.size());
@@ -127,8 +159,12 @@ TEST_F(PollSoakTest, EveryDeliveredCommandIsAnsweredOnceAndFailuresArePausedFor)
        {Fault::ServerError, Fault::Dropped, Fault::Late, Fault::Malformed, Fault::Expired}) {
     EXPECT_GT(seen[fault], 0) << static_cast<int>(fault);
   }
-  // One line for each unreadable command, none for a body that is not JSON.
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), unreadable);
+  // One line for each unreadable command, none for a body that is not JSON. Only the program's
+  // own lines count: libraries such as the Secret Service's client may write theirs.
+  std::istringstream lines(err);
+  int own = 0;
+  for (std::string line; std::getline(lines, line);) own += line.starts_with("[") ? 1 : 0;
+  EXPECT_EQ(own, unreadable) << err;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <stdexcept>
 
 #include "support/test_ca.hpp"
@@ -42,6 +43,7 @@ TestService::TestService() {
       request.headers[lower] = value;
     }
     request.body = req.body;
+    request.peer_port = req.remote_port;
 
     std::size_t index = 0;
     {
@@ -94,6 +96,10 @@ TestService::TestService() {
   http.Patch(every_path, serve);
   // Without it the answer's separate writes wait for the client's delayed acknowledgement.
   http.set_tcp_nodelay(true);
+  // A connection serves requests for as long as the client keeps it (and sends within the idle
+  // time-out), not a fixed number of them: a client that comes back on a new connection gave
+  // the old one up.
+  http.set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
   port_ = http.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test service: cannot bind");
   thread_ = std::thread([&http] { http.listen_after_bind(); });

@@ -36,6 +36,8 @@ struct RecordedRequest {
   std::string route;                           // method, a blank and the path below "/api/v1"
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
+  // The client's port: one for each connection, as long as the client keeps it.
+  int peer_port = -1;
   ServiceClock::time_point received;  // when the whole request had arrived
   ServiceClock::time_point answered;  // when its answer was ready to be sent; zero until then
 };
