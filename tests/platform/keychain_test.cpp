@@ -4,7 +4,11 @@
 #include <libsecret/secret.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <system_error>
 
 namespace platform::keychain {
 namespace {
@@ -81,6 +85,35 @@ TEST_F(KeychainTest, ItemsWithMoreAttributesAreFoundAndBecomeOneWithTheNewSecret
   ASSERT_TRUE(save(service, "access_token", "new"));
   EXPECT_EQ(items_for(service, "access_token"), 1);
   EXPECT_EQ(read(service, "access_token").value(), "new");
+}
+
+// Each file of a folder with its size and modification time; empty when there is no folder.
+std::map<std::string, std::string> files_in(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const auto when = entry.last_write_time(ec).time_since_epoch().count();
+    files[entry.path().filename().string()] =
+        std::to_string(entry.file_size(ec)) + "@" + std::to_string(when);
+  }
+  return files;
+}
+
+// The tests' Secret Service keeps its keyrings in a folder of the run's own: the user's own
+// keyrings (a login keyring with another password) are never opened, so nothing prompts.
+TEST_F(KeychainTest, TheTestsSecretServiceLeavesTheUsersOwnKeyringsAlone) {
+  const char* home = std::getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  const auto users = std::filesystem::path(home) / ".local/share/keyrings";
+  const auto before = files_in(users);
+
+  ASSERT_TRUE(save(service, "access_token", "kept apart"));
+  EXPECT_EQ(read(service, "access_token").value(), "kept apart");
+
+  EXPECT_EQ(files_in(users), before);
+  if (const char* own = std::getenv("VELTO_TEST_KEYRING_HOME"); own && *own) {
+    EXPECT_FALSE(files_in(std::filesystem::path(own) / "data/keyrings").empty());
+  }
 }
 
 }  // namespace
