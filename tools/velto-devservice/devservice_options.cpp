@@ -112,10 +112,12 @@ Options:
                       (default: $XDG_DATA_HOME/velto-devservice or ~/.local/share/...)
   --ready-file FILE   once both ports accept requests, write a JSON object with apiBase,
                       updateUrl, webOrigin, console (the address with the key), consoleKey,
-                      caFile and pid to FILE, readable by you alone
-  --log-file FILE     once both ports are taken, write standard error (the log) to FILE,
-                      made afresh and readable by you alone; nothing is touched when a port
-                      is in use
+                      caFile and pid to FILE
+  --log-file FILE     once both ports are taken, write standard error (the log) to FILE;
+                      nothing is touched when a port is in use
+                      (both files are new ones, readable by you alone, in place of whatever
+                      was there: an earlier file of any mode, or a symbolic link, which is
+                      replaced and not followed)
   --token-lifetime S  seconds an access token is valid (default 900)
   --poll-wait S       seconds a poll waits for a command before answering none (default 25)
   --help              this text
