@@ -44,8 +44,8 @@ class DevServiceTest : public ::testing::Test {
     service = std::move(*started);
     ::setenv("VELTO_CA_FILE", service->ca_file().c_str(), 1);
     web = std::make_unique<httplib::Client>("127.0.0.1", service->web_port());
-    // The console's page and API answer the holder of its key, as the browser holds it.
-    web->set_default_headers(console_cookie());
+    // The console's API answers the holder of its key, sent as the console's page sends it.
+    web->set_default_headers(console_key_header());
   }
   void SetUp() override { start(); }
 
@@ -110,9 +110,9 @@ class DevServiceTest : public ::testing::Test {
     return computer;
   }
 
-  // The cookie that the console's address leaves in the browser.
-  httplib::Headers console_cookie() const {
-    return {{"Cookie", std::string(kConsoleCookie) + "=" + service->console_key()}};
+  // The header with the console's key, as the page opened at the console's address sends it.
+  httplib::Headers console_key_header() const {
+    return {{kConsoleKeyHeader, service->console_key()}};
   }
 
   // The console's API.
@@ -140,9 +140,9 @@ class DevServiceTest : public ::testing::Test {
   // `seen` (or after 20 seconds), read on a thread of its own.
   std::future<Json> follow(const std::string& id, const std::string& seen) {
     return std::async(
-        std::launch::async, [port = service->web_port(), cookie = console_cookie(), id, seen] {
+        std::launch::async, [port = service->web_port(), key = console_key_header(), id, seen] {
           httplib::Client console("127.0.0.1", port);
-          console.set_default_headers(cookie);
+          console.set_default_headers(key);
           console.set_read_timeout(60, 0);
           const auto read =
               console.Get(("/console/api/commands/" + id + "?wait=20&seen=" + seen).c_str());

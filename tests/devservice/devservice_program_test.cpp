@@ -1,15 +1,19 @@
 // velto-devservice as a developer starts it: it reports its addresses in the ready file, logs
 // each request on one line, keeps its authority across restarts, refuses a data folder that is
-// not the user's own and ends cleanly on SIGTERM.
+// not the user's own, makes the files that hold the console's key the user's alone whatever was
+// there before, and ends cleanly on SIGTERM.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
 
 #include "net/http_client.hpp"
+#include "platform/unique_fd.hpp"
 #include "support/child_process.hpp"
 #include "support/env_guard.hpp"
 #include "support/eventually.hpp"
@@ -199,6 +203,108 @@ TEST(DevServiceProgram, ASecondStartAgainstTakenPortsLeavesTheFirstOnesLogAndRea
   EXPECT_EQ(later.find('\0'), std::string::npos);
   ::kill(first, SIGTERM);
   EXPECT_EQ(testing_support::wait_child(first), 0);
+}
+
+TEST(DevServiceProgram, TheLogAndTheReadyFileAreTheUsersAloneWhateverWasThereBefore) {
+  testing_support::TempDir root{"velto-devservice-run"};
+  const auto log = root.path() / "devservice.log";
+  const auto ready = root.path() / "ready.json";
+  const auto theirs = root.path() / "theirs";
+  constexpr auto kOpenToAll =
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+      std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+  const auto earlier_file = [&](const std::filesystem::path& path) {
+    testing_support::write_text(path, "earlier\n");
+    std::filesystem::permissions(path, kOpenToAll);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> leave;
+  };
+  std::vector<Case> cases = {
+      {"files that an earlier version left readable by every user",
+       [&] {
+         earlier_file(log);
+         earlier_file(ready);
+       }},
+      {"symbolic links to files of another",
+       [&] {
+         earlier_file(theirs / "log");
+         earlier_file(theirs / "ready");
+         std::filesystem::create_symlink(theirs / "log", log);
+         std::filesystem::create_symlink(theirs / "ready", ready);
+       }},
+  };
+  // Only root can give a file to another user.
+  if (::geteuid() == 0) {
+    cases.push_back({"another user's files", [&] {
+                       earlier_file(log);
+                       earlier_file(ready);
+                       ASSERT_EQ(::chown(log.c_str(), 65534, 65534), 0);
+                       ASSERT_EQ(::chown(ready.c_str(), 65534, 65534), 0);
+                     }});
+  }
+  for (const auto& [what, leave] : cases) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove_all(theirs);
+    std::filesystem::remove(log);
+    std::filesystem::remove(ready);
+    leave();
+    // Another user who opened the earlier log while it was readable, and still holds it open.
+    const platform::UniqueFd held(::open(log.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(held);
+
+    testing_support::RunningChild service(
+        {VELTO_DEVSERVICE, "--api-port", "0", "--web-port", "0", "--data-dir",
+         (root.path() / "data").string(), "--ready-file", ready.string(), "--log-file",
+         log.string()},
+        {"HOME=" + root.path().string()},
+        {.cwd = {}, .in = {}, .out = {}, .err = root.path() / "start.err"});
+    util::Json started;
+    ASSERT_TRUE(testing_support::eventually([&] {
+      started = util::parse_json(testing_support::read_file(ready)).value_or(util::Json());
+      return started.is_object();
+    })) << testing_support::read_file(root.path() / "start.err");
+    const std::string key = started.value("consoleKey", "");
+    ASSERT_FALSE(key.empty());
+    EXPECT_THAT(testing_support::read_file(log), HasSubstr(key));
+
+    for (const auto& path : {log, ready}) {
+      SCOPED_TRACE(path.filename().string());
+      struct stat made {};
+      ASSERT_EQ(::lstat(path.c_str(), &made), 0);
+      EXPECT_TRUE(S_ISREG(made.st_mode));
+      EXPECT_EQ(made.st_mode & 07777, 0600u);
+      EXPECT_EQ(made.st_uid, ::geteuid());
+      EXPECT_THAT(testing_support::read_file(path), ::testing::Not(HasSubstr("earlier")));
+    }
+    // Nothing went through a link, nor to the earlier log's readers.
+    for (const char* name : {"log", "ready"}) {
+      if (!std::filesystem::exists(theirs / name)) continue;
+      EXPECT_EQ(testing_support::read_file(theirs / name), "earlier\n") << name;
+      EXPECT_EQ(std::filesystem::status(theirs / name).permissions(), kOpenToAll) << name;
+    }
+    std::string seen(4096, '\0');
+    const ssize_t read = ::pread(held.get(), seen.data(), seen.size(), 0);
+    ASSERT_GE(read, 0);
+    seen.resize(static_cast<std::size_t>(read));
+    EXPECT_EQ(seen, "earlier\n");
+    EXPECT_EQ(service.stop(), 0);
+  }
+
+  // A folder where the log goes is refused, and left as it is.
+  std::filesystem::remove(log);
+  std::filesystem::create_directory(log);
+  testing_support::RunningChild refused(
+      {VELTO_DEVSERVICE, "--api-port", "0", "--web-port", "0", "--data-dir",
+       (root.path() / "data").string(), "--log-file", log.string()},
+      {"HOME=" + root.path().string()},
+      {.cwd = {}, .in = {}, .out = {}, .err = root.path() / "folder.err"});
+  EXPECT_EQ(refused.wait_end(30s), 1);
+  EXPECT_THAT(testing_support::read_file(root.path() / "folder.err"),
+              HasSubstr("cannot log to " + log.string() + ": "));
+  EXPECT_TRUE(std::filesystem::is_directory(log));
+  EXPECT_TRUE(std::filesystem::is_empty(log));
 }
 
 }  // namespace

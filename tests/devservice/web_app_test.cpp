@@ -80,27 +80,30 @@ TEST_F(DevServiceTest, TheConsoleRefusesOtherHostsOtherSitesAndPostsThatAreNotJs
   EXPECT_EQ(console_get("/console/api/commands").size(), 2u);
 }
 
-TEST_F(DevServiceTest, TheConsoleAnswersOnlyTheHolderOfTheKeyFromItsPrintedAddress) {
+TEST_F(DevServiceTest, TheConsolesApiAnswersOnlyTheKeyOfThisStartInItsHeader) {
   pair();
   // Another process of the computer, which has not been given the address.
   httplib::Client other("127.0.0.1", service->web_port());
   const std::string key = service->console_key();
-  const std::string cookie = std::string(kConsoleCookie) + "=";
   const std::pair<const char*, httplib::Headers> strangers[] = {
-      {"no cookie", {}},
-      {"another key", {{"Cookie", cookie + random_token(32)}}},
-      {"a part of the key", {{"Cookie", cookie + key.substr(0, 20)}}},
-      {"the key in a cookie of another name", {{"Cookie", "other=" + key}}},
+      {"nothing", {}},
+      // What a page of another server on 127.0.0.1 gets from the browser had the key been a
+      // cookie: cookies go to every port of a host.
+      {"the key in a cookie", {{"Cookie", "velto-console=" + key}}},
+      {"the key in another header", {{"Authorization", "Bearer " + key}}},
+      {"another key", {{kConsoleKeyHeader, random_token(32)}}},
+      {"a part of the key", {{kConsoleKeyHeader, key.substr(0, 20)}}},
   };
   for (const auto& [what, headers] : strangers) {
     SCOPED_TRACE(what);
     for (const char* path : {"/console/api/devices", "/console/api/commands",
-                             "/console/api/commands/cmd-1", "/console/api/log", "/console"}) {
+                             "/console/api/commands/cmd-1", "/console/api/log"}) {
       const auto read = other.Get(path, headers);
       ASSERT_TRUE(read);
       EXPECT_EQ(read->status, 403) << path;
-      EXPECT_THAT(read->body, HasSubstr("needs the key from the address that velto-devservice "
-                                        "printed"));
+      EXPECT_THAT(read->body, HasSubstr("The console needs its key: open the address that "
+                                        "scripts/run (or velto-devservice) printed at this start "
+                                        "(a new one at every start)."));
     }
     for (const char* path : {"/console/api/commands", "/console/api/expire-tokens"}) {
       const auto post = other.Post(path, headers, R"({"action":"read_file"})", "application/json");
@@ -109,27 +112,37 @@ TEST_F(DevServiceTest, TheConsoleAnswersOnlyTheHolderOfTheKeyFromItsPrintedAddre
     }
   }
   EXPECT_EQ(console_get("/console/api/commands"), Json::array()) << "a stranger's command queued";
-  const auto guessed = other.Get(("/console?key=" + random_token(32)).c_str());
-  ASSERT_TRUE(guessed);
-  EXPECT_EQ(guessed->status, 403);
 
-  // The printed address trades its key for a cookie that scripts cannot read and other sites
-  // cannot send, and moves on to an address without it.
-  const auto traded = other.Get(("/console?key=" + key).c_str());
-  ASSERT_TRUE(traded);
-  EXPECT_EQ(traded->status, 303);
-  EXPECT_EQ(traded->get_header_value("Location"), "/console");
-  EXPECT_EQ(traded->get_header_value("Set-Cookie"),
-            cookie + key + "; Path=/console; HttpOnly; SameSite=Strict");
-  const httplib::Headers held = {{"Cookie", "theme=dark; " + cookie + key}};
-  const auto page = other.Get("/console", held);
-  ASSERT_TRUE(page);
-  EXPECT_EQ(page->status, 200);
-  EXPECT_THAT(page->body, HasSubstr("/console/api/commands"));
-  const auto devices = other.Get("/console/api/devices", held);
+  // Before a page of another origin (another port of 127.0.0.1 among them) may send the header,
+  // the browser asks: refused, and nothing is allowed.
+  const auto preflight =
+      other.Options("/console/api/commands",
+                    {{"Origin", "http://127.0.0.1:8080"},
+                     {"Access-Control-Request-Method", "POST"},
+                     {"Access-Control-Request-Headers", "content-type,velto-console-key"}});
+  ASSERT_TRUE(preflight);
+  EXPECT_EQ(preflight->status, 403);
+  for (const char* allow : {"Access-Control-Allow-Origin", "Access-Control-Allow-Headers",
+                            "Access-Control-Allow-Methods"})
+    EXPECT_FALSE(preflight->has_header(allow)) << allow;
+
+  // The printed address opens the page, which sets no cookie and sends the key in its header;
+  // so does the address without the key, as a reload has it once the page dropped the key.
+  for (const std::string& path : {"/console?key=" + key, std::string("/console")}) {
+    const auto page = other.Get(path.c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_FALSE(page->has_header("Set-Cookie"));
+    EXPECT_EQ(page->get_header_value("Referrer-Policy"), "no-referrer");
+    EXPECT_THAT(page->body, AllOf(HasSubstr("/console/api/commands"),
+                                  HasSubstr(std::string("\"") + kConsoleKeyHeader + "\"")));
+    EXPECT_THAT(page->body, Not(HasSubstr(key)));
+  }
+  const auto devices = other.Get("/console/api/devices", {{kConsoleKeyHeader, key}});
   ASSERT_TRUE(devices);
   EXPECT_EQ(devices->status, 200);
-  EXPECT_THAT(service->log().lines(), Contains(HasSubstr("GET /console 303")));
+  EXPECT_THAT(devices->body, HasSubstr("Studio"));
+  EXPECT_THAT(service->log().lines(), Contains(HasSubstr("GET /console 200")));
   EXPECT_THAT(service->log().lines(), Not(Contains(HasSubstr(key))));
 }
 

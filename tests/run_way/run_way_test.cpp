@@ -83,8 +83,8 @@ TEST(RunWay, TheWindowShowsTheWebAppTheTrayHasTheIconAndAConsoleCommandIsAnswere
   const auto console = testing_support::printed_console(printed);
   ASSERT_TRUE(console && console->port > 0) << diagnose();
   httplib::Client web("127.0.0.1", console->port);
-  // The browser that opened the address holds the key in the console's cookie.
-  web.set_default_headers({{"Cookie", "velto-console=" + console->key}});
+  // The key goes in the header that the page opened at the address sends.
+  web.set_default_headers({{"Velto-Console-Key", console->key}});
   // The window loads the web app.
   ASSERT_TRUE(eventually([&] { return service_saw(web, "GET /agents 200"); }, 2min)) << diagnose();
 

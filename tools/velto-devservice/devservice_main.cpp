@@ -1,5 +1,4 @@
 // velto-devservice: the development service; runs until SIGINT or SIGTERM.
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,19 +7,18 @@
 #include <iostream>
 
 #include "devservice_options.hpp"
-#include "platform/unique_fd.hpp"
-#include "util/atomic_file.hpp"
+#include "private_file.hpp"
 #include "util/json.hpp"
 #include "util/os_error.hpp"
 
 namespace {
 
-// Standard error from now on goes to the file, made afresh, readable by the user alone: it
-// shows the console's address with its key.
+// Standard error from now on goes to a new file at `path`, the user's alone: it shows the
+// console's address with its key.
 std::expected<void, std::string> log_to(const std::filesystem::path& path) {
-  const platform::UniqueFd file(
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600));
-  if (!file || ::dup2(file.get(), STDERR_FILENO) < 0)
+  const auto file = velto::devservice::replace_with_private_file(path, {});
+  if (!file) return std::unexpected("cannot log to " + path.string() + ": " + file.error());
+  if (::dup2(file->get(), STDERR_FILENO) < 0)
     return std::unexpected("cannot log to " + path.string() + ": " +
                            velto::util::os_error_text(errno));
   return {};
@@ -73,7 +71,7 @@ int main(int argc, char** argv) {
                            {"pid", ::getpid()}};
     // It holds the console's key: the user's alone.
     if (auto written =
-            util::write_file_atomically(*line->ready_file, util::to_json_text(ready), 0600);
+            devservice::replace_with_private_file(*line->ready_file, util::to_json_text(ready));
         !written) {
       std::cerr << "velto-devservice: cannot write " << line->ready_file->string() << ": "
                 << written.error() << "\n";

@@ -84,12 +84,14 @@ A development stand-in for the Velto AI service on this machine, for the develop
     opens velto://auth/callback?... and keeps an "Open Velto AI" button for a browser that
     opens it only on a click, and the console (the same page at /console, and its API under
     /console/api).
-The console answers only those who hold its key, made afresh at each start: its address,
-printed at the start and written to the ready file, carries it once (/console?key=KEY); the
-page trades it for a cookie (velto-console=KEY, HttpOnly, SameSite=Strict) and moves on to
-/console. Every /console request without that cookie is refused with 403. The device API and
-the sign-in page are open to every user of this computer: this service trusts them all to sign
-in.
+The console's API answers only those who hold its key, made afresh at each start: the
+console's address, printed at the start and written to the ready file, carries it
+(/console?key=KEY); the page keeps it in the tab's session storage, which only its own origin
+can read, drops it from the address, and sends it with each API request in the header
+Velto-Console-Key, which pages of other origins cannot send. Every /console/api request
+without it is refused with 403; no cookie holds it, as the browser would send a cookie to
+every port of 127.0.0.1. The device API and the sign-in page are open to every user of this
+computer: this service trusts them all to sign in.
 The registered computers and their sessions are kept across starts in the data folder
 (state.json, readable by the user alone; tokens only by their SHA-256 digests), so a paired
 program goes on polling and renewing after a restart; delete the file to start afresh. A file
@@ -112,10 +114,12 @@ Options:
                       (default: $XDG_DATA_HOME/velto-devservice or ~/.local/share/...)
   --ready-file FILE   once both ports accept requests, write a JSON object with apiBase,
                       updateUrl, webOrigin, console (the address with the key), consoleKey,
-                      caFile and pid to FILE, readable by you alone
-  --log-file FILE     once both ports are taken, write standard error (the log) to FILE,
-                      made afresh and readable by you alone; nothing is touched when a port
-                      is in use
+                      caFile and pid to FILE
+  --log-file FILE     once both ports are taken, write standard error (the log) to FILE;
+                      nothing is touched when a port is in use
+                      (both files are new ones, readable by you alone, in place of whatever
+                      was there: an earlier file of any mode, or a symbolic link, which is
+                      replaced and not followed)
   --token-lifetime S  seconds an access token is valid (default 900)
   --poll-wait S       seconds a poll waits for a command before answering none (default 25)
   --help              this text
@@ -123,7 +127,7 @@ Options:
 Exit status: 0 once stopped by SIGINT or SIGTERM, 1 when it cannot start, 2 for a bad command
 line, 3 when a port cannot be bound (most often: it is in use).
 
-Console API (JSON; every request needs the cookie velto-console=KEY, posts the header
+Console API (JSON; every request needs the header Velto-Console-Key: KEY, posts the header
 Content-Type: application/json):
   POST /console/api/commands        {"action": "apps", "args": {...}, "deviceId": optional}
                                     sends a command to the computer (default: the one

@@ -48,30 +48,21 @@ std::string html_escaped(std::string_view text) {
 }
 
 constexpr const char* kKeyNeeded =
-    "The console needs the key from the address that velto-devservice printed.";
+    "The console needs its key: open the address that scripts/run (or velto-devservice) printed "
+    "at this start (a new one at every start).";
 
-// Whether a cookie of the request holds the console's key.
+// Whether the request carries the console's key in its header. A cookie would not do: the
+// browser sends a cookie of 127.0.0.1 to every port of it, so to every other server there.
 bool holds_console_key(const Request& req, std::string_view key) {
-  const std::string wanted = std::string(kConsoleCookie) + "=";
-  const auto count = req.get_header_value_count("Cookie");
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string header = req.get_header_value("Cookie", i);
-    std::string_view rest = header;
-    while (!rest.empty()) {
-      const auto end = rest.find(';');
-      std::string_view pair = rest.substr(0, end);
-      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-      while (pair.starts_with(' ')) pair.remove_prefix(1);
-      if (pair.starts_with(wanted) && same_secret(pair.substr(wanted.size()), key)) return true;
-    }
-  }
-  return false;
+  return same_secret(req.get_header_value(kConsoleKeyHeader), key);
 }
 
 // Only this listener's own names are served (a page of another site that rebinds a name of its
-// own to 127.0.0.1 gets nothing), the console's API answers only a holder of its key, and the
-// console's posts must be JSON from this origin, which a page of another site cannot send
-// without the browser asking first.
+// own to 127.0.0.1 gets nothing), the console's API answers only a request that carries its key
+// (a browser's preflight, which asks whether a page of another origin may send the key's header,
+// carries none and is refused, so the browser sends no such request), and the console's posts
+// must be JSON from this origin, which a page of another site cannot send without the browser
+// asking first.
 Gate loopback_gate(int port, std::string console_key) {
   const std::string suffix = ":" + std::to_string(port);
   return
@@ -123,23 +114,12 @@ void sign_in_page(ServiceState& state, const Request& req, Response& res) {
   html(res, page);
 }
 
-// The console's address carries its key once: the key is traded for a cookie that the page's
-// requests carry (never readable by a script, never sent from another site) and the browser is
-// sent on to /console, which no longer shows it. The listener is plain HTTP, so the cookie
-// cannot be marked Secure.
-void console_page(const std::string& key, const Request& req, Response& res) {
-  if (req.has_param("key")) {
-    if (!same_secret(req.get_param_value("key"), key))
-      return html(res, std::string("<p>") + kKeyNeeded + "</p>", 403);
-    res.set_header("Set-Cookie", std::string(kConsoleCookie) + "=" + key +
-                                     "; Path=/console; HttpOnly; SameSite=Strict");
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("Referrer-Policy", "no-referrer");
-    res.status = 303;
-    res.set_header("Location", "/console");
-    return;
-  }
-  if (!holds_console_key(req, key)) return html(res, std::string("<p>") + kKeyNeeded + "</p>", 403);
+// The console: the page takes the key from its address (/console?key=KEY) into storage that
+// only this origin can read, and drops it from the address. The page itself holds no secret,
+// so it is served without the key (a reload has none); its API is what the key guards. No
+// referrer carries the address on while it still holds the key.
+void console_page(const Request&, Response& res) {
+  res.set_header("Referrer-Policy", "no-referrer");
   html(res, pages::agents());
 }
 
@@ -147,13 +127,11 @@ void console_page(const std::string& key, const Request& req, Response& res) {
 
 void serve_web_app(httplib::Server& server, ServiceState& state, RequestLog& log, int port,
                    std::string console_key) {
-  prepare_server(server, log, loopback_gate(port, console_key), console_read);
+  prepare_server(server, log, loopback_gate(port, std::move(console_key)), console_read);
 
   server.Get("/", [](const Request&, Response& res) { res.set_redirect("/agents"); });
   server.Get("/agents", [](const Request&, Response& res) { html(res, pages::agents()); });
-  server.Get("/console", [key = std::move(console_key)](const Request& req, Response& res) {
-    console_page(key, req, res);
-  });
+  server.Get("/console", console_page);
   server.Get("/native-auth",
              [&state](const Request& req, Response& res) { sign_in_page(state, req, res); });
   server.Get("/native-auth/complete",

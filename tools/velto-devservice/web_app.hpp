@@ -2,8 +2,9 @@
 // The minimal web app on the plain-HTTP loopback listener: the page the program shows (the
 // bridge links, the voice object, the operator console), the sign-in page that hands the code
 // back through the velto:// link, the completion page of a web sign-in, and the console's API.
-// The console (its page at /console and its API) answers only those who hold its key, as every
-// process of the computer can reach the listener; the rest is open to them.
+// The console's API answers only those who hold its key, as every process of the computer can
+// reach the listener; the rest (the console's page among it, which holds no secret) is open to
+// them.
 #include <httplib.h>
 
 #include <string>
@@ -13,9 +14,10 @@
 
 namespace velto::devservice {
 
-// The console's key: every request under /console/ must carry it in this cookie, which the
-// console's address (/console?key=KEY) sets.
-inline constexpr const char* kConsoleCookie = "velto-console";
+// The console's key: every request under /console/ must carry it in this header. The page
+// opened at the console's address (/console?key=KEY) takes the key from there and sends it; a
+// page of another origin cannot send the header, as the browser asks first and is refused.
+inline constexpr const char* kConsoleKeyHeader = "Velto-Console-Key";
 
 // `port` is the listener's own: requests must name it in their Host header, and posts from a
 // page must come from its origin. `console_key` is the secret of the console's address.
