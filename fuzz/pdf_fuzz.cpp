@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "computer/files/pdf_extract.hpp"
 #include "input_file.hpp"
@@ -10,6 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const velto::fuzz::InputFolder folder;
   folder.write("input.pdf", std::span(data, size));
-  (void)velto::computer::files::pdf::extract_text(folder.path() / "input.pdf", std::string::npos);
+  namespace pdf = velto::computer::files::pdf;
+  const pdf::PageSink ignore{[](std::size_t) {}, [](std::string_view) {}};
+  (void)pdf::extract_pages(folder.path() / "input.pdf", std::string::npos, ignore);
   return 0;
 }

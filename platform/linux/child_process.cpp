@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <cerrno>
 #include <thread>
@@ -167,6 +168,17 @@ void Child::kill_and_wait() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGKILL);
   (void)wait();
+}
+
+std::expected<std::chrono::nanoseconds, int> Child::cpu_time() const {
+  if (pid_ <= 0) return std::unexpected(ECHILD);
+  clockid_t clock;
+  if (const int error = ::clock_getcpuclockid(pid_, &clock); error != 0) {
+    return std::unexpected(error);
+  }
+  timespec used{};
+  if (::clock_gettime(clock, &used) != 0) return std::unexpected(errno);
+  return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
 }
 
 }  // namespace platform::process

@@ -1,11 +1,13 @@
-// velto-pdf-reader: writes the text of the PDF on its standard input to its standard output.
+// velto-pdf-reader: writes the text of the PDF on its standard input to its standard output,
+// page by page as each is read, in the page stream of computer/files/pdf_pages.hpp.
 //
-//   velto-pdf-reader [BYTES]
+//   velto-pdf-reader --pages [BYTES]
 //
-// With BYTES, the text stops within that many bytes, at the end of a character, once the
-// document holds more. A failure is described in one line on standard error, with exit code 1.
-// The program starts one reader per PDF and stops it after a few seconds; the reader limits its
-// own memory, so that a damaged document costs the program neither.
+// With BYTES, it stops once the pages written hold more than that many bytes. A failure is
+// described in one line on standard error, with exit code 1; a usage it does not know ends it
+// with exit code 2. The program starts one reader per PDF and stops it once it has used its
+// share of processor time, keeping the pages written by then; the reader limits its own memory,
+// so that a damaged document costs the program neither.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <string_view>
 
 #include "computer/files/pdf_extract.hpp"
+#include "computer/files/pdf_pages.hpp"
 
 namespace {
 
@@ -23,6 +26,8 @@ namespace pdf = velto::computer::files::pdf;
 
 // A backstop should the program not stop the reader itself: it ends after this much CPU time.
 constexpr rlim_t kCpuLimitSeconds = 30;
+// The switch that asks for the page stream; a later form of the stream would get another.
+constexpr std::string_view kPagesSwitch = "--pages";
 
 void limit(int resource, rlim_t value) {
   const rlimit wanted{value, value};
@@ -32,48 +37,44 @@ void limit(int resource, rlim_t value) {
   }
 }
 
-bool write_all(int fd, std::string_view bytes) {
+// Writes all of `bytes` to the standard output; when the program has stopped listening there is
+// no one left to tell, and the reader ends.
+void write_out(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    if (n < 0) std::_Exit(1);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
 }
 
-// The first `limit` bytes of UTF-8 text, without a character cut at their end.
-std::string_view cut_at_character(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
+int usage() {
+  std::fputs("usage: velto-pdf-reader --pages [BYTES] <FILE.pdf\n", stderr);
+  return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::size_t budget = std::string::npos;
-  if (argc > 2) {
-    std::fputs("usage: velto-pdf-reader [BYTES] <FILE.pdf\n", stderr);
-    return 2;
-  }
-  if (argc == 2) {
-    const std::string_view arg = argv[1];
+  if (argc < 2 || argc > 3 || argv[1] != kPagesSwitch) return usage();
+  if (argc == 3) {
+    const std::string_view arg = argv[2];
     const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), budget);
-    if (error != std::errc() || end != arg.data() + arg.size()) {
-      std::fputs("usage: velto-pdf-reader [BYTES] <FILE.pdf\n", stderr);
-      return 2;
-    }
+    if (error != std::errc() || end != arg.data() + arg.size()) return usage();
   }
   limit(RLIMIT_DATA, pdf::kReaderMemoryLimit);
   limit(RLIMIT_CPU, kCpuLimitSeconds);
 
   // A fresh open of the file through its descriptor, as poppler takes a path.
-  const auto text = pdf::extract_text("/dev/stdin", budget);
-  if (!text) {
-    std::fprintf(stderr, "%s\n", text.error().c_str());
+  const pdf::PageSink sink{
+      [](std::size_t count) { write_out(pdf::page_count_frame(count)); },
+      [](std::string_view text) { write_out(pdf::page_frame(text)); },
+  };
+  const auto read = pdf::extract_pages("/dev/stdin", budget, sink);
+  if (!read) {
+    std::fprintf(stderr, "%s\n", read.error().c_str());
     return 1;
   }
-  return write_all(STDOUT_FILENO, cut_at_character(*text, budget)) ? 0 : 1;
+  return 0;
 }

@@ -4,13 +4,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <regex>
 
 #include "computer/files/pdf.hpp"
 #include "computer/files/reading.hpp"
 #include "files_test_support.hpp"
+#include "support/env_guard.hpp"
 #include "support/held_pipe.hpp"
 #include "support/pdf_bomb.hpp"
+#include "support/pdf_drawings.hpp"
 
 namespace velto::computer::files {
 namespace {
@@ -184,6 +188,57 @@ TEST_F(ReadTest, DamagedPdfsAreStoppedAtTheReadersLimits) {
     auto answer = std::async(std::launch::async, [&] { return read(c.name); });
     ASSERT_EQ(answer.wait_for(30s), std::future_status::ready) << c.name << " still reading";
     EXPECT_EQ(error_of(answer.get()), "Could not read this PDF: " + c.message) << c.name;
+  }
+}
+
+// A long document is not a damaged one: the reader is stopped once it has used its processor
+// time, and the pages it read by then are the answer, marked as cut.
+TEST_F(ReadTest, ALongPdfGivesThePagesReadWithinTheReadersTime) {
+  // Half a million paths a page take a fraction of a second each, and all 80 pages tens of
+  // seconds: far more than the reader gets, far less a page.
+  constexpr int kPages = 80;
+  testing_support::write_drawing_pdf(home() / "plan.pdf", kPages, 500'000);
+  auto answer = std::async(std::launch::async, [] { return read("plan.pdf"); });
+  ASSERT_EQ(answer.wait_for(60s), std::future_status::ready) << "still reading after 60 s";
+  auto r = answer.get();
+  ASSERT_TRUE(r) << error_of(r);
+  EXPECT_EQ((*r)["truncated"], true);
+  const std::string text = (*r)["text"];
+  std::smatch note;
+  ASSERT_TRUE(std::regex_search(
+      text, note,
+      std::regex(
+          R"(^\(read (\d+) of 80 pages: the rest took longer than 4 seconds of processing\)\n)")))
+      << text.substr(0, 200);
+  const int pages_read = std::stoi(note[1]);
+  ASSERT_GE(pages_read, 1);
+  ASSERT_LT(pages_read, kPages);
+  std::size_t at = 0;
+  for (int page = 1; page <= pages_read; ++page) {
+    at = text.find(testing_support::plan_sheet_text(page) + "\n", at);
+    ASSERT_NE(at, std::string::npos) << "sheet " << page << " of " << pages_read << ": " << text;
+  }
+  EXPECT_EQ(text.find(testing_support::plan_sheet_text(pages_read + 1)), std::string::npos) << text;
+}
+
+// A reader of another version beside the program, which does not know how it is called or
+// answers in another form, gives a refusal.
+TEST_F(ReadTest, AReaderOfAnotherVersionIsRefused) {
+  fs::copy_file(kData / "letter.pdf", home() / "letter.pdf");
+  const testing_support::EnvGuard saved("VELTO_PDF_READER");
+  const fs::path reader = outside() / "reader";
+  for (const char* script : {
+           "echo 'usage: velto-pdf-reader [BYTES] <FILE.pdf' >&2; exit 2",  // an older one
+           "echo 'The whole text'",                                         // text as it is
+           "printf 'pages 1\\n99999999999999999999999\\n'",  // a length past any size
+       }) {
+    std::ofstream(reader) << "#!/bin/sh\n" << script << "\n";
+    fs::permissions(reader, fs::perms::owner_all);
+    ::setenv("VELTO_PDF_READER", reader.c_str(), 1);
+    EXPECT_EQ(error_of(read("letter.pdf")),
+              "Could not read this PDF: the PDF reader beside the program does not match it "
+              "(reinstall the program)")
+        << script;
   }
 }
 

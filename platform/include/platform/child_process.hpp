@@ -70,6 +70,9 @@ class Child {
   [[nodiscard]] std::expected<ExitStatus, int> wait();
   // Sends SIGKILL and waits for the end; errors of both are ignored.
   void kill_and_wait();
+  // The processor time the child has used so far, all its threads and both user and system time;
+  // the error is the OS error number (also once the child has been waited for).
+  [[nodiscard]] std::expected<std::chrono::nanoseconds, int> cpu_time() const;
 
  private:
   explicit Child(pid_t pid, platform::UniqueFd out, platform::UniqueFd err);

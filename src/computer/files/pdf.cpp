@@ -1,5 +1,5 @@
-// PDF text from the reader process: the program hands it the checked file and takes its text,
-// stopping it at a time limit; the reader limits its own memory.
+// PDF text from the reader process: the program hands it the checked file and takes its text page
+// by page, stopping it once it has used its processor time; the reader limits its own memory.
 #include "computer/files/pdf.hpp"
 
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include "computer/files/checked_open.hpp"
 #include "computer/files/file_kind.hpp"
 #include "computer/files/pdf_extract.hpp"
+#include "computer/files/pdf_pages.hpp"
 #include "platform/child_process.hpp"
 #include "platform/programs.hpp"
 #include "platform/unique_fd.hpp"
@@ -59,75 +60,140 @@ constexpr std::string_view kHeader = "%PDF-";
   return file;
 }
 
-// The reader process gets this long for one document, from its start to its end, so that
-// read_file answers within a few seconds whatever the file.
-constexpr std::chrono::milliseconds kReaderTimeLimit{4000};
+// The reader process gets this much processor time for one document, so that read_file answers
+// within a few seconds on an idle machine whatever the file; a long document is read that far.
+constexpr std::chrono::milliseconds kReaderCpuBudget{4000};
+// A reader that gets too little of the processor on a busy machine is stopped after this long.
+constexpr std::chrono::milliseconds kReaderWallBackstop{20000};
+// How often the reader's processor time is looked at while it sends nothing.
+constexpr std::chrono::milliseconds kCpuCheckStep{50};
+// Once the reader is stopped, what it wrote before is taken for no longer than this.
+constexpr std::chrono::milliseconds kDrainLimit{500};
 // The reader describes a failure in one line; no more of its standard error is kept.
 constexpr std::size_t kMaxReaderReport = 4096;
 
-std::string time_refusal() {
-  return "reading it took longer than " + std::to_string(kReaderTimeLimit.count() / 1000) +
-         " seconds, so it was stopped (the file may be damaged)";
+std::string seconds(std::chrono::milliseconds time) {
+  return std::to_string(time.count() / 1000) + " seconds";
+}
+
+// Why the reader was stopped before its end.
+enum class Stop { none, cpu_budget, wall_backstop };
+
+std::string time_refusal(Stop stop) {
+  if (stop == Stop::cpu_budget) {
+    return "reading it took longer than " + seconds(kReaderCpuBudget) +
+           ", so it was stopped (the file may be damaged)";
+  }
+  return "reading it took longer than " + seconds(kReaderWallBackstop) +
+         " on a busy computer, so it was stopped";
+}
+
+std::string cut_note(Stop stop, std::size_t read, std::size_t pages) {
+  const std::string why = stop == Stop::cpu_budget
+                              ? seconds(kReaderCpuBudget) + " of processing"
+                              : seconds(kReaderWallBackstop) + " on a busy computer";
+  return "(read " + std::to_string(read) + " of " + std::to_string(pages) +
+         " pages: the rest took longer than " + why + ")\n";
+}
+
+// An older or newer reader installed beside the program, which takes or gives another form.
+std::string mismatch_refusal() {
+  return "the PDF reader beside the program does not match it (reinstall the program)";
 }
 
 struct ReaderOutput {
-  std::string text;
+  pdf::PageStream pages;
   std::string report;  // its standard error
-  bool ended = false;  // both streams ended before the deadline
+  bool understood = true;
+  Stop stop = Stop::none;
 };
 
-// Reads the reader's two streams until both end, the deadline passes or the text holds
-// `text_limit` bytes, the most the caller keeps.
+// Reads the reader's two streams until both end or the text holds `text_limit` bytes, the most
+// the caller keeps. The reader is stopped once it has used its processor time or at `backstop`,
+// and what it wrote before is still taken.
 ReaderOutput collect(platform::process::Child& reader,
-                     std::chrono::steady_clock::time_point deadline, std::size_t text_limit) {
+                     std::chrono::steady_clock::time_point backstop, std::size_t text_limit) {
+  using std::chrono::steady_clock;
   const platform::UniqueFd out = reader.take_stdout();
   const platform::UniqueFd err = reader.take_stderr();
-  ReaderOutput got;
+  ReaderOutput got{pdf::PageStream(text_limit), {}};
   pollfd streams[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
-  std::string* const into[2] = {&got.text, &got.report};
-  const std::size_t limits[2] = {text_limit, kMaxReaderReport};
+  auto until = backstop;
   char buffer[1 << 16];
   while (streams[0].fd >= 0 || streams[1].fd >= 0) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return got;
-    const int ready = ::poll(streams, 2, static_cast<int>(left.count()));
+    if (got.stop == Stop::none) {
+      const auto used = reader.cpu_time();
+      if (used && *used >= kReaderCpuBudget) got.stop = Stop::cpu_budget;
+      if (steady_clock::now() >= backstop) got.stop = Stop::wall_backstop;
+      if (got.stop != Stop::none) {
+        reader.kill_and_wait();
+        until = steady_clock::now() + kDrainLimit;
+      }
+    }
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - steady_clock::now());
+    if (wait.count() <= 0) return got;
+    if (got.stop == Stop::none) wait = std::min(wait, kCpuCheckStep);
+    const int ready = ::poll(streams, 2, static_cast<int>(wait.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return got;
     for (int i = 0; i < 2; ++i) {
       if (streams[i].fd < 0 || streams[i].revents == 0) continue;
-      const std::size_t room = limits[i] - into[i]->size();
+      const std::size_t room = i == 0 ? sizeof buffer : kMaxReaderReport - got.report.size();
       const ssize_t n = ::read(streams[i].fd, buffer, std::min(sizeof buffer, room));
       if (n < 0 && errno == EINTR) continue;
-      if (n > 0) into[i]->append(buffer, static_cast<std::size_t>(n));
-      if (n <= 0 || into[i]->size() == limits[i]) streams[i].fd = -1;
+      const std::string_view bytes(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+      if (i == 0) {
+        got.understood = got.pages.feed(bytes);
+        if (!got.understood || got.pages.full()) return got;
+      } else {
+        got.report += bytes;
+      }
+      if (n <= 0 || (i == 1 && got.report.size() == kMaxReaderReport)) streams[i].fd = -1;
     }
   }
-  got.ended = true;
   return got;
 }
 
+// The pages read before the reader was stopped, or the refusal when it read none.
+[[nodiscard]] Result<detail::PdfText> stopped(const ReaderOutput& got) {
+  const std::size_t read = got.pages.pages_read();
+  if (read == 0) return std::unexpected(failure(time_refusal(got.stop)));
+  if (read == got.pages.page_count()) return detail::PdfText{got.pages.text()};  // just done
+  return detail::PdfText{cut_note(got.stop, read, *got.pages.page_count()) + got.pages.text(),
+                         true};
+}
+
 // The text of the open PDF from a reader process, which reads it as its standard input.
-[[nodiscard]] Result<std::string> read_through_reader(int file, std::size_t byte_budget) {
+[[nodiscard]] Result<detail::PdfText> read_through_reader(int file, std::size_t byte_budget) {
   namespace process = platform::process;
-  process::Command command{platform::programs::pdf_reader(), {}};
+  process::Command command{platform::programs::pdf_reader(), {"--pages"}};
   if (byte_budget != std::string::npos) command.args.push_back(std::to_string(byte_budget));
   auto reader = process::Child::start(command, process::Child::Streams::capture, file);
   if (!reader) {
     return std::unexpected(
         failure("the PDF reader could not start: " + util::os_error_text(reader.error())));
   }
-  const auto deadline = std::chrono::steady_clock::now() + kReaderTimeLimit;
-  ReaderOutput got = collect(*reader, deadline, byte_budget);
-  if (got.text.size() == byte_budget) return std::move(got.text);  // all that is kept
-  if (!got.ended) return std::unexpected(failure(time_refusal()));
+  const auto backstop = std::chrono::steady_clock::now() + kReaderWallBackstop;
+  ReaderOutput got = collect(*reader, backstop, byte_budget);
+  if (!got.understood) return std::unexpected(failure(mismatch_refusal()));
+  if (got.pages.full()) return detail::PdfText{got.pages.text()};  // all that is kept
+  if (got.stop != Stop::none) return stopped(got);
+  // Both streams ended: the reader is ending too.
   const auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      std::chrono::ceil<std::chrono::milliseconds>(backstop - std::chrono::steady_clock::now());
   const auto status = reader->wait_for(std::max(left, std::chrono::milliseconds(0)));
   if (!status) return std::unexpected(failure(util::os_error_text(status.error())));
-  if (!*status) return std::unexpected(failure(time_refusal()));
+  if (!*status) {
+    got.stop = Stop::wall_backstop;
+    return stopped(got);
+  }
   const process::ExitStatus& end = **status;
-  if (end.success()) return std::move(got.text);
+  if (end.success()) {
+    if (!got.pages.page_count()) return std::unexpected(failure(mismatch_refusal()));
+    return detail::PdfText{got.pages.text()};
+  }
+  // The reader ends so when it does not know the arguments it was given.
+  if (end.exited && end.value == 2) return std::unexpected(failure(mismatch_refusal()));
   const std::string report(util::trim(util::decode_lossy(got.report)));
   if (end.exited && !report.empty()) return std::unexpected(failure(report));
   // poppler's own allocator ends the process with these words when memory runs out.
@@ -143,7 +209,7 @@ ReaderOutput collect(platform::process::Child& reader,
 
 namespace detail {
 
-Result<std::string> pdf_text(const std::filesystem::path& path, std::size_t byte_budget) {
+Result<PdfText> pdf_text(const std::filesystem::path& path, std::size_t byte_budget) {
   const auto file = open_pdf(path);
   if (!file) return std::unexpected(file.error());
   return read_through_reader(file->get(), byte_budget);
@@ -152,7 +218,9 @@ Result<std::string> pdf_text(const std::filesystem::path& path, std::size_t byte
 }  // namespace detail
 
 Result<std::string> read_pdf(const std::filesystem::path& path) {
-  return detail::pdf_text(path, std::string::npos);
+  auto read = detail::pdf_text(path, std::string::npos);
+  if (!read) return std::unexpected(read.error());
+  return std::move(read->text);
 }
 
 }  // namespace velto::computer::files

@@ -4,6 +4,7 @@
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -31,8 +32,8 @@ std::string memory_refusal() {
          " MB of memory, so it was stopped (the file may be damaged)";
 }
 
-std::expected<std::string, std::string> extract_text(const std::string& path,
-                                                     std::size_t byte_budget) {
+std::expected<void, std::string> extract_pages(const std::string& path, std::size_t byte_budget,
+                                               const PageSink& sink) {
   quiet_poppler();
   last_report.clear();
   try {
@@ -41,17 +42,21 @@ std::expected<std::string, std::string> extract_text(const std::string& path,
       return std::unexpected(last_report.empty() ? "not a PDF document or damaged" : last_report);
     }
     if (doc->is_locked()) return std::unexpected("the document is password-protected");
-    std::string text;
-    const int pages = doc->pages();
-    for (int i = 0; i < pages && text.size() <= byte_budget; ++i) {
-      std::unique_ptr<poppler::page> page(doc->create_page(i));
-      if (!page) continue;
-      const poppler::byte_array bytes =
-          page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
-      text.append(bytes.data(), bytes.size());
-      if (!text.empty() && text.back() != '\n') text += '\n';
+    const int pages = std::max(doc->pages(), 0);
+    sink.count(static_cast<std::size_t>(pages));
+    std::size_t given = 0;  // bytes
+    for (int i = 0; i < pages && given <= byte_budget; ++i) {
+      std::string text;
+      if (std::unique_ptr<poppler::page> page(doc->create_page(i)); page) {
+        const poppler::byte_array bytes =
+            page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
+        text.assign(bytes.data(), bytes.size());
+        if (!text.empty() && text.back() != '\n') text += '\n';
+      }
+      given += text.size();
+      sink.page(text);
     }
-    return text;
+    return {};
   } catch (const std::bad_alloc&) {
     return std::unexpected(memory_refusal());
   } catch (const std::exception& e) {

@@ -106,12 +106,11 @@ std::string extension_of(const std::filesystem::path& path) {
   return out;
 }
 
-// The text of the file at `path`, whose type is `mode`.
+// The text of the file at `path`, whose type is `mode`, for every kind but PDF.
 [[nodiscard]] Result<std::string> document_text(const std::filesystem::path& path,
                                                 const std::string& format, mode_t mode) {
-  // The PDF and spreadsheet readers refuse what is not a regular file in their own messages;
-  // for the other kinds it is refused here, before anything opens it for reading.
-  if (format == "pdf") return detail::pdf_text(path, kByteBudget);
+  // The spreadsheet reader (like the PDF reader) refuses what is not a regular file in its own
+  // message; for the other kinds it is refused here, before anything opens it for reading.
   if (format == "xlsx" || format == "xlsm" || format == "xls" || format == "ods") {
     return detail::sheet_text(path, format, kByteBudget);
   }
@@ -121,6 +120,15 @@ std::string extension_of(const std::filesystem::path& path) {
   if (format == "docx") return docx_text(path);
   if (format == "pptx") return pptx_text(path);
   return plain_text(path);
+}
+
+// The text of the file at `path`, whose type is `mode`; only a PDF's reading may be cut short.
+[[nodiscard]] Result<detail::PdfText> text_of(const std::filesystem::path& path,
+                                              const std::string& format, mode_t mode) {
+  if (format == "pdf") return detail::pdf_text(path, kByteBudget);
+  auto text = document_text(path, format, mode);
+  if (!text) return std::unexpected(text.error());
+  return detail::PdfText{std::move(*text)};
 }
 
 // A reader's failure may name the path it opened, the descriptor's; the agent is told the file's.
@@ -156,11 +164,11 @@ JsonResult read(std::string_view raw) {
   const std::string format = extension_of(path);
   // Reopened through the descriptor, the path names this very file, so its type stays `st`'s.
   const std::string opened = detail::descriptor_path(file->get());
-  auto text = document_text(opened, format, st.st_mode);
+  auto text = text_of(opened, format, st.st_mode);
   if (!text) return std::unexpected(naming_the_file(text.error(), opened, path));
 
-  const std::string_view kept = util::clip(*text, kMaxChars);
-  const bool truncated = kept.size() < text->size();
+  const std::string_view kept = util::clip(text->text, kMaxChars);
+  const bool truncated = text->cut || kept.size() < text->text.size();
   return util::Json{{"format", format},
                     {"path", display(path)},
                     {"text", std::string(kept)},
