@@ -1,6 +1,9 @@
 // The open, file and script actions end to end: commands fed to velto-harness, with stand-ins
 // for open, osascript and shortcuts.
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -54,7 +57,8 @@ class ScriptActions : public testing::Test {
         dir(), {"--answer", answer}, input,
         {"HOME=" + d + "/home", "VELTO_DATA_DIR=" + d + "/data", "TMPDIR=" + d + "/tmp",
          "FAKE_LOG=" + d + "/log", "FAKE_SHORTCUTS_LIST=" + d + "/list",
-         "VELTO_OPENER=" + kData + "fake-open", "VELTO_OSASCRIPT=" + kData + "fake-osascript",
+         "FAKE_LEFTOVERS=" + d + "/leftovers", "VELTO_OPENER=" + kData + "fake-open",
+         "VELTO_OSASCRIPT=" + kData + "fake-osascript",
          "VELTO_SHORTCUTS=" + kData + "fake-shortcuts"});
     EXPECT_EQ(ran.status, 0) << read_file(dir() / "err");
 
@@ -264,6 +268,24 @@ TEST_F(ScriptActions, RememberedScriptGrantsNoOtherScript) {
   EXPECT_EQ(outcome.dialogs.size(), bypasses.size());
   // Only the Notes script ever ran: once when granted, once remembered.
   EXPECT_EQ(log(), (std::vector<std::string>{"-e", kNotesScript, "-e", kNotesScript}));
+}
+
+// A script or Shortcut that ends but leaves a process of its own holding its output streams is
+// answered with what it wrote, long before that process ends.
+TEST_F(ScriptActions, ProcessLeftBehindDoesNotHoldTheAnswer) {
+  const std::string script = "tell application \"Notes\" to leave running";
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome outcome = run_harness(
+      {run_script_command(script), {{"action", "run_shortcut"}, {"args", {{"name", "Leftover"}}}}},
+      "Run");
+  const auto took = std::chrono::steady_clock::now() - start;
+  const std::vector<std::string> leftovers = lines_of(dir() / "leftovers");
+  for (const std::string& pid : leftovers) ::kill(std::stoi(pid), SIGKILL);
+  EXPECT_EQ(leftovers.size(), 2u);
+  EXPECT_LT(took, std::chrono::seconds(30));
+  EXPECT_EQ(result_of(outcome.answers[0]), (Json{{"ok", true}, {"output", script}}));
+  EXPECT_EQ(result_of(outcome.answers[1]),
+            (Json{{"ok", true}, {"output", "ran Leftover"}, {"shortcut", "Leftover"}}));
 }
 
 TEST_F(ScriptActions, RunShortcutShowsTheStartOfTheInputAndPassesAllOfIt) {
