@@ -54,11 +54,12 @@ ExitStatus to_exit_status(int status) {
 
 }  // namespace
 
-Child::Child(pid_t pid, platform::UniqueFd out, platform::UniqueFd err)
-    : pid_(pid), stdout_(std::move(out)), stderr_(std::move(err)) {}
+Child::Child(pid_t pid, bool leads_group, platform::UniqueFd out, platform::UniqueFd err)
+    : pid_(pid), leads_group_(leads_group), stdout_(std::move(out)), stderr_(std::move(err)) {}
 
 Child::Child(Child&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
+      leads_group_(other.leads_group_),
       stdout_(std::move(other.stdout_)),
       stderr_(std::move(other.stderr_)) {}
 
@@ -78,16 +79,22 @@ std::expected<Child, int> Child::start(const Command& command, Streams streams, 
   posix_spawnattr_setsigdefault(&attr.value, &pipe_only);
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   if (streams == Streams::launch) flags |= POSIX_SPAWN_SETSID;
+  const bool leads_group = streams == Streams::capture_group;
+  if (leads_group) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&attr.value, 0);  // a new group, numbered as the child
+  }
   posix_spawnattr_setflags(&attr.value, flags);
 
   FileActions actions;
   Pipe out, err;
-  if (streams == Streams::capture && input >= 0) {
+  const bool captured = streams != Streams::launch;
+  if (captured && input >= 0) {
     posix_spawn_file_actions_adddup2(&actions.value, input, STDIN_FILENO);
   } else {
     posix_spawn_file_actions_addopen(&actions.value, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
-  if (streams == Streams::capture) {
+  if (captured) {
     auto out_pipe = make_pipe();
     if (!out_pipe) return std::unexpected(out_pipe.error());
     auto err_pipe = make_pipe();
@@ -122,7 +129,7 @@ std::expected<Child, int> Child::start(const Command& command, Streams streams, 
                                    argv.data(), envp.data());
   if (error != 0) return std::unexpected(error);
   // The child holds its own copies of the write ends; ours close here.
-  return Child(pid, std::move(out.read), std::move(err.read));
+  return Child(pid, leads_group, std::move(out.read), std::move(err.read));
 }
 
 Waited Child::poll() {
@@ -166,7 +173,8 @@ std::expected<ExitStatus, int> Child::wait() {
 
 void Child::kill_and_wait() {
   if (pid_ <= 0) return;
-  ::kill(pid_, SIGKILL);
+  // The child is not reaped yet, so its group number still names its group.
+  ::kill(leads_group_ ? -pid_ : pid_, SIGKILL);
   (void)wait();
 }
 

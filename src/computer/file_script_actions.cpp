@@ -82,12 +82,8 @@ FileArgs read_file_args(const Command& command) {
     return std::unexpected(fail("Script language \"" + util::quoted(language) +
                                 "\" is not available on this computer. Use applescript."));
   }
-  // Only a script that addresses one app and nothing beyond it may be always allowed.
-  std::optional<std::string> key;
-  if (!script::applescript_is_broad(script)) {
-    const std::vector<std::string> targets = script::applescript_targets(script);
-    if (!targets.empty()) key = "applescript:" + util::lowercase(targets.front());
-  }
+  // Only a script that addresses one app may be always allowed, and only that script's text.
+  const std::optional<std::string> key = script::applescript_key(script);
   if (auto approved = approve_script(app, requester, "an AppleScript", script, key); !approved) {
     return std::unexpected(approved.error());
   }

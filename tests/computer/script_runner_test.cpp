@@ -5,11 +5,12 @@
 #include <cerrno>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "computer/script/output.hpp"
 #include "computer/script/runner.hpp"
+#include "support/eventually.hpp"
 
 namespace velto::computer::script {
 namespace {
@@ -110,24 +111,74 @@ TEST_F(Runner, OnlyTheFirst80000BytesAreRead) {
   EXPECT_EQ(text_of(result), expected);
 }
 
-TEST_F(Runner, ChildOutlivingTheLimitIsKilled) {
-  const std::string pid_file =
-      testing::TempDir() + "runner_child_" + std::to_string(::getpid()) + ".pid";
-  const JsonResult result = run(sh("echo $$ >'" + pid_file + "'; exec sleep 30"), 300ms);
+// The process ids a script wrote to the file, one a line.
+std::vector<pid_t> pids_in(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<pid_t> pids;
+  for (pid_t pid = 0; in >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+// Whether the process has ended: gone, or a zombie that its new parent has yet to reap.
+bool has_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t name_end = line.rfind(')');
+  return name_end != std::string::npos && line.substr(name_end + 1, 3) == " Z ";
+}
+
+std::string pid_file(const char* name) {
+  return testing::TempDir() + "runner_" + name + "_" + std::to_string(::getpid()) + ".pid";
+}
+
+TEST_F(Runner, ChildOutlivingTheLimitIsStoppedWithWhatItStarted) {
+  const std::string pids_path = pid_file("limit");
+  const JsonResult result =
+      run(sh("echo $$ >'" + pids_path + "'; sleep 30 & echo $! >>'" + pids_path + "'; sleep 30"),
+          300ms);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(),
             ComputerError::message_only("The script took longer than 60 seconds and was stopped."));
-  pid_t pid = 0;
-  std::ifstream(pid_file) >> pid;
-  std::remove(pid_file.c_str());
-  ASSERT_GT(pid, 0);
+  const std::vector<pid_t> pids = pids_in(pids_path);
+  std::remove(pids_path.c_str());
+  ASSERT_EQ(pids.size(), 2u);
   errno = 0;
-  EXPECT_EQ(::kill(pid, 0), -1);  // killed and reaped
+  EXPECT_EQ(::kill(pids[0], 0), -1);  // the script: killed and reaped
   EXPECT_EQ(errno, ESRCH);
+  EXPECT_TRUE(testing_support::eventually([&] { return has_ended(pids[1]); }, 10s))
+      << "the process the script started still runs";
+  if (!has_ended(pids[1])) ::kill(pids[1], SIGKILL);
 }
 
-TEST_F(Runner, ReadCappedWithoutPipeIsEmpty) {
-  EXPECT_EQ(read_capped(platform::UniqueFd()), "");
+// A script that has ended is answered with what it wrote, even while a process it started
+// still holds its output streams; that process is left running.
+TEST_F(Runner, ProcessLeftBehindDoesNotHoldTheAnswer) {
+  const std::string pids_path = pid_file("leftover");
+  const std::string leave = "sleep 100 & echo $! >>'" + pids_path + "'; ";
+  struct Case {
+    std::string code, text;
+    bool ok;
+  } cases[] = {
+      {"echo out; echo err >&2", "out", true},
+      {"echo out; echo '  bad  ' >&2; exit 1", "bad", false},
+      // More than a pipe holds: the script waits for its reader while it writes.
+      {"head -c 70000 /dev/zero | tr '\\0' x", std::string(20'000, 'x') + kCut, true},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const JsonResult result = run(sh(leave + c.code));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << c.code;
+    EXPECT_EQ(result.has_value(), c.ok) << c.code;
+    EXPECT_EQ(text_of(result), c.text) << c.code;
+  }
+  const std::vector<pid_t> pids = pids_in(pids_path);
+  std::remove(pids_path.c_str());
+  EXPECT_EQ(pids.size(), std::size(cases));
+  for (const pid_t pid : pids) {
+    EXPECT_FALSE(has_ended(pid)) << "a script may start something on purpose";
+    ::kill(pid, SIGKILL);
+  }
 }
 
 }  // namespace

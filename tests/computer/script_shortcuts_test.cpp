@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "computer/script/shortcuts.hpp"
+#include "platform/unique_fd.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velto::computer::script {
@@ -153,6 +156,21 @@ TEST_F(Shortcuts, OutputFileIsReadOnlyAsFarAsTheAnswerHolds) {
   const JsonResult fifo = run_shortcut("Fifo", std::nullopt);
   ASSERT_TRUE(fifo) << fifo.error().message;
   EXPECT_EQ(fifo->at("output"), "") << "a named pipe is not read";
+
+  // A named pipe whose writer holds it open, with more in it than the answer takes: a reader of
+  // it would get that text without meeting an end or a wait.
+  const fs::path held = root_.path() / "held";
+  ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+  const platform::UniqueFd writer(::open(held.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(writer);
+  ASSERT_GE(::fcntl(writer.get(), F_SETPIPE_SZ, 1 << 20), 100'000);
+  const std::string written(100'000, 'x');
+  ASSERT_EQ(::write(writer.get(), written.data(), written.size()), 100'000);
+  ::setenv("FAKE_FIFO", held.c_str(), 1);  // the Shortcut's output becomes a link to it
+  const JsonResult live = run_shortcut("Fifo", std::nullopt);
+  ::unsetenv("FAKE_FIFO");
+  ASSERT_TRUE(live) << live.error().message;
+  EXPECT_EQ(live->at("output"), "") << "a named pipe with a live writer is not read";
   EXPECT_TRUE(temp_is_empty());
 }
 

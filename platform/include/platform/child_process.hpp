@@ -40,6 +40,9 @@ class Child {
   enum class Streams {
     // Standard input from /dev/null, standard output and error into pipes.
     capture,
+    // As capture, in a process group of its own, so that stopping the child (kill_and_wait, or
+    // the Child going out of scope) stops with it whatever it started that is still in the group.
+    capture_group,
     // An app's launcher: all three standard streams on /dev/null, in a session of its own, so
     // that neither its output nor the terminal's Ctrl+C is shared with this program.
     launch,
@@ -68,16 +71,18 @@ class Child {
   [[nodiscard]] Waited wait_for(std::chrono::milliseconds limit);
   // Waits until the child ends.
   [[nodiscard]] std::expected<ExitStatus, int> wait();
-  // Sends SIGKILL and waits for the end; errors of both are ignored.
+  // Sends SIGKILL, to the child's whole process group when it leads one of its own, and waits
+  // for the child's end; errors of both are ignored.
   void kill_and_wait();
   // The processor time the child has used so far, all its threads and both user and system time;
   // the error is the OS error number (also once the child has been waited for).
   [[nodiscard]] std::expected<std::chrono::nanoseconds, int> cpu_time() const;
 
  private:
-  explicit Child(pid_t pid, platform::UniqueFd out, platform::UniqueFd err);
+  explicit Child(pid_t pid, bool leads_group, platform::UniqueFd out, platform::UniqueFd err);
 
   pid_t pid_ = -1;  // -1 once reaped or no longer followed
+  bool leads_group_ = false;
   platform::UniqueFd stdout_;
   platform::UniqueFd stderr_;
 };

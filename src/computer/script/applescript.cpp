@@ -1,5 +1,7 @@
 #include "computer/script/applescript.hpp"
 
+#include <openssl/sha.h>
+
 #include <algorithm>
 #include <array>
 
@@ -62,6 +64,19 @@ bool applescript_is_broad(std::string_view script) {
     if (lowered.find(phrase) != std::string::npos) return true;
   }
   return applescript_targets(script).size() != 1;
+}
+
+std::optional<std::string> applescript_key(std::string_view script) {
+  if (applescript_is_broad(script)) return std::nullopt;
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(script.data()), script.size(), digest);
+  constexpr std::string_view kHexDigits = "0123456789abcdef";
+  std::string key = "applescript:" + util::lowercase(applescript_targets(script).front()) + ":";
+  for (const unsigned char byte : digest) {
+    key += kHexDigits[byte >> 4];
+    key += kHexDigits[byte & 0xF];
+  }
+  return key;
 }
 
 JsonResult run_applescript(const std::string& script) {

@@ -1,22 +1,10 @@
 #include "computer/script/output.hpp"
 
-#include <cerrno>
-
 #include "util/text.hpp"
 
 namespace velto::computer::script {
 
-std::string read_capped(const platform::UniqueFd& pipe) {
-  if (!pipe) return {};
-  std::string bytes(kMaxReadBytes, '\0');
-  std::size_t filled = 0;
-  while (filled < kMaxReadBytes) {
-    const ssize_t n = ::read(pipe.get(), bytes.data() + filled, kMaxReadBytes - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  bytes.resize(filled);
+std::string captured_text(std::string_view bytes) {
   return cut_output(util::decode_lossy(bytes));
 }
 

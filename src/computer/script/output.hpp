@@ -5,17 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/unique_fd.hpp"
-
 namespace velto::computer::script {
 
 inline constexpr std::size_t kMaxReadBytes = 80'000;
 inline constexpr std::size_t kMaxOutputChars = 20'000;
 
-// Reads the pipe to its end but no further than kMaxReadBytes, decodes it as UTF-8 (invalid
-// sequences become U+FFFD) and cuts it with cut_output. No pipe gives "". A read error ends
-// the reading; what was read so far is used.
-std::string read_capped(const platform::UniqueFd& pipe);
+// What a child wrote to one stream, at most kMaxReadBytes of it, as text: decoded as UTF-8
+// (invalid sequences, and a character cut at the limit, become U+FFFD) and cut with cut_output.
+std::string captured_text(std::string_view bytes);
 
 // A text of more than kMaxOutputChars characters becomes its first kMaxOutputChars followed
 // by "… (output cut)".
