@@ -110,7 +110,7 @@ JsonResult type_text(const Snapshot& snapshot, std::optional<std::uint32_t> ref,
 JsonResult press_keys(std::string_view spec) {
   auto combination = keys::parse(spec);
   if (!combination) return std::unexpected(combination.error());
-  if (combination->modifiers.empty() && focused_is_secure()) {
+  if (keys::enters_text(*combination) && focused_is_secure()) {
     return std::unexpected(ComputerError::coded("SECURE_FIELD"));
   }
   if (auto pressed = keys::press(combination->modifiers, combination->key); !pressed) {

@@ -24,7 +24,7 @@ enum class Button { Left, Right };
 // secure fields.
 [[nodiscard]] JsonResult type_text(const Snapshot& snapshot, std::optional<std::uint32_t> ref,
                                    std::string_view text, bool submit);
-// Presses a key combination; without a modifier it is refused into a secure field.
+// Presses a key combination; one that can enter text is refused into a secure field.
 [[nodiscard]] JsonResult press_keys(std::string_view spec);
 
 }  // namespace velto::computer::macos
