@@ -52,15 +52,17 @@ JsonResult apps_action(const AppHandle& app, const Command& /*command*/) {
 }
 
 JsonResult snapshot_action(const AppHandle& app, const Command& command) {
-  auto target = target_app(app, command.args);
+  std::optional<std::string> named;
+  if (auto sent = str_arg(command.args, "app")) named = std::string(*sent);
+  auto target = on_main(app, [&named] { return macos::snapshot_app(named); });
   if (!target) return std::unexpected(target.error());
-  const std::string name = std::move(*target);
-  if (auto approved = approve(app, name, command.requester, Grant::UseApp); !approved) {
+  const macos::RunningApp& found = *target;
+  if (auto approved = approve(app, found.name, command.requester, Grant::UseApp); !approved) {
     return std::unexpected(approved.error());
   }
-  return on_main(app, [&app, &name]() -> JsonResult {
+  return on_main(app, [&app, &found]() -> JsonResult {
     auto held = app.state<ComputerState>().snapshot.lock();
-    return macos::snapshot(name, *held);
+    return macos::snapshot(found, *held);
   });
 }
 
@@ -87,25 +89,26 @@ JsonResult type_action(const AppHandle& app, const Command& command) {
   if (!read) return std::unexpected(read.error());
   const TypeArgs& args = *read;
   ComputerState& state = app.state<ComputerState>();
-  std::string target;
+  std::string name;
   if (args.ref) {
-    target = state.snapshot.lock()->app;
+    name = state.snapshot.lock()->app;
   } else {
     auto named = app_or_front(app, command.args);
     if (!named) return std::unexpected(named.error());
-    target = named->value_or("");
+    name = named->value_or("");
   }
-  if (target.empty()) {
+  if (name.empty()) {
     return std::unexpected(
         fail("No app to type into. Open one or take a user_computer_snapshot first."));
   }
-  if (auto approved = approve(app, target, command.requester, Grant::UseApp); !approved) {
+  auto target = running_app(app, name);
+  if (!target) return std::unexpected(target.error());
+  const macos::RunningApp& found = *target;
+  if (auto approved = approve(app, found.name, command.requester, Grant::UseApp); !approved) {
     return std::unexpected(approved.error());
   }
-  auto outcome = on_main(app, [&state, &args, &target]() -> JsonResult {
-    if (auto activated = macos::activate(target); !activated) {
-      return std::unexpected(activated.error());
-    }
+  auto outcome = on_main(app, [&state, &args, &found]() -> JsonResult {
+    if (auto front = macos::bring_to_front(found); !front) return std::unexpected(front.error());
     auto held = state.snapshot.lock();
     return macos::type_text(*held, args.ref, args.text, args.submit);
   });
@@ -115,16 +118,16 @@ JsonResult type_action(const AppHandle& app, const Command& command) {
 JsonResult key_action(const AppHandle& app, const Command& command) {
   const auto keys = str_arg(command.args, "keys");
   if (!keys) return std::unexpected(fail("keys is required."));
-  auto target = target_app(app, command.args);
+  auto name = target_app(app, command.args);
+  if (!name) return std::unexpected(name.error());
+  auto target = running_app(app, *name);
   if (!target) return std::unexpected(target.error());
-  const std::string name = std::move(*target);
-  if (auto approved = approve(app, name, command.requester, Grant::UseApp); !approved) {
+  const macos::RunningApp& found = *target;
+  if (auto approved = approve(app, found.name, command.requester, Grant::UseApp); !approved) {
     return std::unexpected(approved.error());
   }
-  auto outcome = on_main(app, [&name, spec = std::string(*keys)]() -> JsonResult {
-    if (auto activated = macos::activate(name); !activated) {
-      return std::unexpected(activated.error());
-    }
+  auto outcome = on_main(app, [&found, spec = std::string(*keys)]() -> JsonResult {
+    if (auto front = macos::bring_to_front(found); !front) return std::unexpected(front.error());
     return macos::press_keys(spec);
   });
   return with_state_after(app, std::move(outcome));

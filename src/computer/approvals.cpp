@@ -1,5 +1,7 @@
 #include "computer/approvals.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <system_error>
 
 #include "computer/takeover.hpp"
@@ -7,6 +9,7 @@
 #include "runtime/runtime.hpp"
 #include "util/atomic_file.hpp"
 #include "util/json.hpp"
+#include "util/quoted.hpp"
 #include "util/stored_file.hpp"
 #include "util/text.hpp"
 
@@ -39,6 +42,18 @@ std::string approval_message(const std::string& asker, std::string_view subject,
          " on this computer.\n\nIt will be able to read that app's window and click and type in "
          "it. " +
          pause;
+}
+
+// The key forms of the other kinds of approval. An app subject of such a form is refused, so that
+// a grant of one kind never stands for a grant of another.
+constexpr std::string_view kOtherKindKeys[] = {kBrowserSubject, kOpenFilesSubject};
+constexpr std::string_view kOtherKindPrefixes[] = {"files in ", "change files in ",
+                                                   "applescript:", "shortcut:"};
+
+bool names_another_kind(std::string_view key) {
+  return std::ranges::find(kOtherKindKeys, key) != std::end(kOtherKindKeys) ||
+         std::ranges::any_of(kOtherKindPrefixes,
+                             [key](std::string_view prefix) { return key.starts_with(prefix); });
 }
 
 [[nodiscard]] Result<void> denied() {
@@ -77,6 +92,11 @@ void insert_and_save(const AppHandle& app, const std::string& key) {
 Result<void> approve(const AppHandle& app, std::string_view subject, std::string_view requester,
                      Grant grant) {
   const std::string key = util::lowercase(subject);
+  if (grant == Grant::UseApp && names_another_kind(key)) {
+    return std::unexpected(fail("\"" + util::quoted(subject) +
+                                "\" is no app's name: names of that form stand for approvals of "
+                                "files, the web browser or scripts."));
+  }
   auto& state = app.state<ComputerState>();
   if (holds(state.approvals, key)) return {};
   if (holds(state.temporary_approvals, key)) return {};

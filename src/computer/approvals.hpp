@@ -36,7 +36,9 @@ inline constexpr const char* kBrowserSubject = "your web browser";
 inline constexpr const char* kOpenFilesSubject = "files on this computer";
 
 // Asks the user to allow `subject` for `grant` unless the subject's lower-cased key is in either
-// set. "DENIED" when refused or when the dialog cannot be shown.
+// set. "DENIED" when refused or when the dialog cannot be shown. An app whose key has the form
+// of another kind's ("your web browser", "files in …", "shortcut:…", ...) is refused before any
+// dialog: a grant of one kind never stands for another.
 [[nodiscard]] Result<void> approve(const AppHandle& app, std::string_view subject,
                                    std::string_view requester, Grant grant);
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "computer/args.hpp"
+#include "computer/macos/activate.hpp"
 #include "computer/macos/frontmost.hpp"
 
 namespace velto::computer {
@@ -26,6 +27,10 @@ Result<std::string> target_app(const AppHandle& app, const util::Json& args) {
   if (!target) return std::unexpected(target.error());
   if (!*target) return std::unexpected(fail("No app is in front."));
   return std::move(**target);
+}
+
+Result<macos::RunningApp> running_app(const AppHandle& app, std::string_view name) {
+  return on_main(app, [name] { return macos::running_app(name); });
 }
 
 }  // namespace velto::computer

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "computer/error.hpp"
+#include "computer/macos/apps.hpp"
 #include "runtime/app_handle.hpp"
 #include "runtime/runtime.hpp"
 #include "util/json.hpp"
@@ -128,5 +129,10 @@ void settle(std::uint64_t ms);
                                                               const util::Json& args);
 // The same, with "No app is in front." when neither.
 [[nodiscard]] Result<std::string> target_app(const AppHandle& app, const util::Json& args);
+
+// The running app that `name` finds, looked up on the main thread before the approval is asked,
+// so that the approval asked for is that of the app the action will touch; "App "{}" is not
+// running." when none does.
+[[nodiscard]] Result<macos::RunningApp> running_app(const AppHandle& app, std::string_view name);
 
 }  // namespace velto::computer

@@ -19,7 +19,9 @@ JsonResult with_screenshot_after(const AppHandle& app, const std::string& app_na
                                  JsonResult outcome) {
   if (!outcome) return outcome;
   settle(400);
-  auto captured = blocking([app_name] { return vision::capture(app_name); });
+  // Only a window of the app that was approved and acted on.
+  auto captured =
+      blocking([app_name] { return vision::capture(app_name, vision::WindowMatch::OwnedBy); });
   if (!captured) return outcome;
   *app.state<ComputerState>().last_shot.lock() = std::move(captured->shot);
   if (outcome->is_object()) {

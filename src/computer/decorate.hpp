@@ -11,7 +11,8 @@ namespace velto::computer {
 // Waits 300 ms, then adds the state after the action under "after".
 [[nodiscard]] JsonResult with_state_after(const AppHandle& app, JsonResult outcome);
 
-// Waits 400 ms, captures the app's window again, stores its geometry as the latest screenshot
+// Waits 400 ms, captures a window of the app of that name again (never another app's window
+// whose title holds the name), stores its geometry as the latest screenshot
 // and adds image, width, height and a notice under "after".
 [[nodiscard]] JsonResult with_screenshot_after(const AppHandle& app, const std::string& app_name,
                                                JsonResult outcome);

@@ -1,5 +1,6 @@
 #include "computer/keys.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -36,7 +37,23 @@ std::optional<std::variant<Modifier, NamedKey>> lookup(std::string_view part) {
   return std::nullopt;
 }
 
+bool holds(const Combination& combination, Modifier modifier) {
+  return std::ranges::find(combination.modifiers, modifier) != combination.modifiers.end();
+}
+
 }  // namespace
+
+bool enters_text(const Combination& combination) {
+  if (combination.modifiers.empty()) return true;
+  const auto* character = std::get_if<char32_t>(&combination.key);
+  if (character && *character == U'v' && holds(combination, Modifier::Command)) return true;
+  if (character && *character == U'y' && holds(combination, Modifier::Control)) return true;
+  const bool types = character || combination.key == Key(NamedKey::Space);
+  const bool shift_or_option_only = std::ranges::all_of(combination.modifiers, [](Modifier m) {
+    return m == Modifier::Shift || m == Modifier::Option;
+  });
+  return types && shift_or_option_only;
+}
 
 Result<Combination> parse(std::string_view spec) {
   std::vector<Modifier> modifiers;

@@ -27,4 +27,10 @@ struct Combination {
 // Parses parts joined by "+", each trimmed and lower-cased, in any order.
 [[nodiscard]] Result<Combination> parse(std::string_view spec);
 
+// Whether pressing the combination can put text into the focused field: any key without a
+// modifier, a character key or Space with only Shift and Option held, and pasting (Command+V,
+// with any other modifiers, and Control+Y, the text system's yank). Keys that move, delete or
+// submit with a modifier held do not.
+[[nodiscard]] bool enters_text(const Combination& combination);
+
 }  // namespace velto::computer::keys

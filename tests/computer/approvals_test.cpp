@@ -219,12 +219,31 @@ TEST_F(ApprovalsTest, AlwaysAllowedScriptRunsWithoutADialog) {
   EXPECT_EQ(dialogs(), 1u);
 }
 
-TEST_F(ApprovalsTest, AppApprovalNeverSatisfiesAScriptApproval) {
-  answer("Allow for now");
-  EXPECT_TRUE(approve(*app_, "shortcut:morning", "", Grant::UseApp));
+TEST_F(ApprovalsTest, AnAppNamedInTheFormOfAnotherKindIsRefusedBeforeAnyDialog) {
+  answer("Always allow");
+  for (const char* subject :
+       {"Your Web Browser", "files on this computer", "Files in ~/Documents",
+        "change files in ~/Documents", "AppleScript:Notes", "shortcut:morning", "shortcut:"}) {
+    EXPECT_EQ(approve(*app_, subject, "", Grant::UseApp),
+              std::unexpected(fail("\"" + std::string(subject) +
+                                   "\" is no app's name: names of that form stand for approvals "
+                                   "of files, the web browser or scripts.")));
+  }
+  EXPECT_EQ(dialogs(), 0u);
+  EXPECT_TRUE(state().approvals.copy().empty());
+  EXPECT_FALSE(fs::exists(file()));
+
+  // Names that only resemble a form are apps like any other.
+  for (const char* subject : {"your web browser 2", " shortcut:morning", "Files", "Shortcuts"}) {
+    answer("Allow for now");
+    EXPECT_TRUE(approve(*app_, subject, "", Grant::UseApp)) << subject;
+  }
+  EXPECT_EQ(dialogs(), 4u);
+
+  // A grant of another kind is still asked for, and an app grant never satisfies a script.
   answer("Deny");
   EXPECT_FALSE(approve_script(*app_, "", "a Shortcut", "Morning", "shortcut:morning"));
-  EXPECT_EQ(dialogs(), 2u);
+  EXPECT_EQ(dialogs(), 5u);
 }
 
 TEST_F(ApprovalsTest, RememberStoresAKeyAndIgnoresNone) {

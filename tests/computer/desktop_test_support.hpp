@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "computer/macos/pause.hpp"
+#include "computer/macos/snapshot.hpp"
 #include "sim/sim_desktop.hpp"
 
 namespace velto::computer::testing {
@@ -70,6 +71,14 @@ inline json form_scene() {
   return {
       {"apps", {app_with_window("Notes", 501, {name, password, save, menu, stubborn, nowhere})}},
       {"focus", {{"app", "Notes"}}}};
+}
+
+// A snapshot of the app that `name` finds (the front app without one), as the dispatcher takes
+// it: the app is found first, then its window is listed.
+inline JsonResult take_snapshot(std::optional<std::string_view> name, Snapshot& snapshot) {
+  auto app = macos::snapshot_app(name);
+  if (!app) return std::unexpected(app.error());
+  return macos::snapshot(*app, snapshot);
 }
 
 // This program's pid as the sim answers it: above any pid the kernel hands out, so a scene's

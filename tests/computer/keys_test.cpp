@@ -59,5 +59,25 @@ TEST(KeysParse, Errors) {
   }
 }
 
+TEST(KeysEntersText, CharactersWithShiftOrOptionAndPastingDoMovingAndSubmittingDoNot) {
+  const char* enters[] = {"h",         "enter",         "tab",         "shift+h",
+                          "shift+1",   "alt+e",         "shift+alt+k", "shift+space",
+                          "opt+space", "cmd+v",         "cmd+shift+v", "cmd+opt+shift+v",
+                          "ctrl+y",    "shift+\xC3\xA9"};
+  const char* does_not[] = {"cmd+a",       "cmd+shift+t", "shift+tab",     "alt+left",
+                            "shift+enter", "ctrl+e",      "alt+backspace", "ctrl+shift+a",
+                            "cmd+c",       "shift+esc",   "cmd+space"};
+  for (const char* spec : enters) {
+    auto parsed = parse(spec);
+    ASSERT_TRUE(parsed) << spec;
+    EXPECT_TRUE(enters_text(*parsed)) << spec;
+  }
+  for (const char* spec : does_not) {
+    auto parsed = parse(spec);
+    ASSERT_TRUE(parsed) << spec;
+    EXPECT_FALSE(enters_text(*parsed)) << spec;
+  }
+}
+
 }  // namespace
 }  // namespace velto::computer::keys

@@ -153,15 +153,19 @@ TEST_F(MacosActivate, ActivatesOrFallsBackToOpenAndAlwaysWaits) {
   load({{"apps",
          {app("Notes", 501, {{"active", true}}),
           app("Stubborn Mail", 502, {{"activation_succeeds", false}})}}});
-  ASSERT_TRUE(activate(" notes"));
+  const auto notes = running_app(" notes");
+  ASSERT_TRUE(notes);
+  activate(*notes);
   EXPECT_EQ(opened(), "");
   EXPECT_EQ(events({"activate"}).size(), 1u);
 
-  ASSERT_TRUE(activate("mail"));  // refused: `open -a` with the app's own name, still success
+  const auto mail = running_app("mail");
+  ASSERT_TRUE(mail);
+  activate(*mail);  // refused: `open -a` with the app's own name
   EXPECT_EQ(opened(), "-a\nStubborn Mail\n");
   EXPECT_EQ(pauses(), (std::vector<int>{350, 350}));
 
-  EXPECT_EQ(activate(" Calc ").error(),
+  EXPECT_EQ(running_app(" Calc ").error(),
             ComputerError::message_only("App \" Calc \" is not running."));
   EXPECT_EQ(pauses().size(), 2u);
 }

@@ -3,6 +3,7 @@
 #include "computer/macos/after_state.hpp"
 #include "computer/macos/snapshot.hpp"
 #include "desktop_test_support.hpp"
+#include "platform/workspace.hpp"
 
 namespace velto::computer::macos {
 namespace {
@@ -12,6 +13,7 @@ using testing::DesktopTest;
 using testing::element;
 using testing::form_scene;
 using testing::json;
+using testing::take_snapshot;
 namespace sim = platform::sim;
 
 class MacosElementActions : public DesktopTest {
@@ -19,7 +21,7 @@ class MacosElementActions : public DesktopTest {
   void SetUp() override {
     DesktopTest::SetUp();
     load(form_scene());
-    ASSERT_TRUE(snapshot("Notes", snap));
+    ASSERT_TRUE(take_snapshot("Notes", snap));
     sim::clear_event_log();
   }
   void TearDown() override {
@@ -82,6 +84,28 @@ TEST_F(MacosElementActions, DoubleClickNeverPresses) {
   EXPECT_EQ(pauses(), std::vector<int>{60});
 }
 
+TEST_F(MacosElementActions, SynthesizedClicksAreMadeOnlyWhileTheSnapshotsAppIsInFront) {
+  snap = {};
+  json scene = form_scene();
+  scene["apps"].push_back(testing::app_with_window("Bank", 700, json::array(), false));
+  load(scene);
+  ASSERT_TRUE(take_snapshot("Notes", snap));
+  ASSERT_TRUE(platform::workspace::activate(700));  // Bank's window now covers the point
+  sim::clear_event_log();
+
+  const JsonResult not_in_front =
+      std::unexpected(fail("\"Notes\" is not in front (\"Bank\" is), so no input was sent."));
+  EXPECT_EQ(click(snap, 5, false, false), not_in_front);  // AXPress refused
+  EXPECT_EQ(click(snap, 3, false, true), not_in_front);   // a double click
+  EXPECT_EQ(click(snap, 3, true, false), not_in_front);   // AXShowMenu refused
+  EXPECT_TRUE(events({"mouse_down", "mouse_moved"}).empty());
+
+  // Accessibility actions reach the element itself, wherever its window is.
+  EXPECT_TRUE(click(snap, 3, false, false));
+  EXPECT_TRUE(click(snap, 4, true, false));
+  EXPECT_EQ(events({"action"}).size(), 2u);
+}
+
 TEST_F(MacosElementActions, TypeIntoARefFocusesItAndCountsCharacters) {
   auto result = type_text(snap, 1, "h\xC3\xA9llo", false);
   ASSERT_TRUE(result) << result.error().message;
@@ -97,7 +121,7 @@ TEST_F(MacosElementActions, TypingFallsBackToAClickAndToOneKeyPerCharacter) {
   json hidden = element("AXTextField", {{"AXTitle", "Hidden"}});
   hidden["settable"] = json::array();
   load({{"apps", {app_with_window("Notes", 501, {code, hidden})}}});
-  ASSERT_TRUE(snapshot("Notes", snap));
+  ASSERT_TRUE(take_snapshot("Notes", snap));
   sim::clear_event_log();
   sim::set_text_fast_path(false);
 

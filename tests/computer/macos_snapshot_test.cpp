@@ -9,6 +9,7 @@ using testing::app_with_window;
 using testing::DesktopTest;
 using testing::element;
 using testing::json;
+using testing::take_snapshot;
 using testing::with_children;
 namespace sim = platform::sim;
 
@@ -71,7 +72,7 @@ TEST_F(MacosSnapshot, ListsElementsInTheLineFormat) {
       element("AXTextArea", {{"AXValue", long_value}}),
   };
   load({{"apps", {app_with_window("Notes", 501, tree)}}});
-  auto result = snapshot("notes", snap);
+  auto result = take_snapshot("notes", snap);
   ASSERT_TRUE(result);
   EXPECT_EQ((*result)["app"], "Notes");
   EXPECT_EQ((*result)["window"], "Notes Window");
@@ -113,7 +114,7 @@ TEST_F(MacosSnapshot, SecureFieldsAreListedWithoutTheirValue) {
                                       {"AXValue", "hunter2"}}),
               element("AXSecureTextField", {{"AXTitle", "PIN"}, {"AXValue", "1234"}})})}}});
   EXPECT_EQ(
-      lines(snapshot("Notes", snap)),
+      lines(take_snapshot("Notes", snap)),
       (std::vector<std::string>{"[1] textfield \"Password\"", "[2] securetextfield \"PIN\""}));
 }
 
@@ -126,7 +127,7 @@ TEST_F(MacosSnapshot, WalksBreadthFirstAndSkipsUnlistedElementsButNotTheirChildr
       button("top1"),
   };
   load({{"apps", {app_with_window("Notes", 501, tree)}}});
-  EXPECT_EQ(lines(snapshot("Notes", snap)),
+  EXPECT_EQ(lines(take_snapshot("Notes", snap)),
             (std::vector<std::string>{"[1] button \"top0\"", "[2] button \"top1\"",
                                       "[3] button \"under-text\"", "[4] button \"mid\"",
                                       "[5] button \"under-no-role\"", "[6] button \"deep\""}));
@@ -140,19 +141,19 @@ TEST_F(MacosSnapshot, FailedReadsCountAsMissing) {
   };
   load({{"apps", {app_with_window("Notes", 501, tree)}}});
   EXPECT_EQ(
-      lines(snapshot("Notes", snap)),
+      lines(take_snapshot("Notes", snap)),
       (std::vector<std::string>{"[1] button", "[2] button \"kids\"", "[3] button \"inner\""}));
 }
 
 TEST_F(MacosSnapshot, ExactlyFourHundredListedIsTruncated) {
   load({{"apps", {app_with_window("Notes", 501, buttons(400))}}});
-  auto result = snapshot("Notes", snap);
+  auto result = take_snapshot("Notes", snap);
   ASSERT_TRUE(result);
   EXPECT_EQ(lines(result).size(), 400u);
   EXPECT_EQ((*result)["truncated"], true);
 
   load({{"apps", {app_with_window("Notes", 501, buttons(399))}}});
-  result = snapshot("Notes", snap);
+  result = take_snapshot("Notes", snap);
   EXPECT_EQ((*result)["truncated"], false);
 }
 
@@ -164,7 +165,7 @@ TEST_F(MacosSnapshot, MoreThanFourHundredKeepsTheFirstInBreadthFirstOrder) {
                                  buttons(2, "child" + std::to_string(i) + "-")));
   }
   load({{"apps", {app_with_window("Notes", 501, tree)}}});
-  auto listed = lines(snapshot("Notes", snap));
+  auto listed = lines(take_snapshot("Notes", snap));
   ASSERT_EQ(listed.size(), 400u);
   EXPECT_EQ(listed[299], "[300] button \"top299\"");
   EXPECT_EQ(listed[300], "[301] button \"child0-0\"");
@@ -180,7 +181,7 @@ TEST_F(MacosSnapshot, ListsDownToDepthForty) {
     chain = with_children(button("b" + std::to_string(depth)), {chain});
   }
   load({{"apps", {app_with_window("Notes", 501, {chain})}}});
-  auto listed = lines(snapshot("Notes", snap));
+  auto listed = lines(take_snapshot("Notes", snap));
   ASSERT_EQ(listed.size(), 40u);
   EXPECT_EQ(listed.back(), "[40] button \"b40\"");
 }
@@ -188,13 +189,13 @@ TEST_F(MacosSnapshot, ListsDownToDepthForty) {
 TEST_F(MacosSnapshot, WaitsOnlyWhenASettingWasChanged) {
   json notes = app_with_window("Notes", 501, {button("ok")});
   load({{"apps", {notes}}});
-  ASSERT_TRUE(snapshot("Notes", snap));
+  ASSERT_TRUE(take_snapshot("Notes", snap));
   EXPECT_TRUE(pauses().empty());
   EXPECT_TRUE(events({"set"}).empty());
 
   notes["attrs"] = {{"AXManualAccessibility", true}, {"AXEnhancedUserInterface", "yes"}};
   load({{"apps", {notes}}});
-  ASSERT_TRUE(snapshot("Notes", snap));
+  ASSERT_TRUE(take_snapshot("Notes", snap));
   EXPECT_EQ(pauses(), std::vector<int>{600});
   ASSERT_EQ(events({"set"}).size(), 1u);
   EXPECT_EQ(events({"set"})[0]["attribute"], "AXEnhancedUserInterface");
@@ -203,7 +204,7 @@ TEST_F(MacosSnapshot, WaitsOnlyWhenASettingWasChanged) {
   notes["attrs"] = json::object();
   notes["settable"] = json::array();
   load({{"apps", {notes}}});
-  ASSERT_TRUE(snapshot("Notes", snap));
+  ASSERT_TRUE(take_snapshot("Notes", snap));
   EXPECT_EQ(pauses(), std::vector<int>{600});
 }
 
@@ -211,21 +212,21 @@ TEST_F(MacosSnapshot, FailuresKeepThePreviousSnapshot) {
   json notes = app_with_window("Notes", 501, {button("ok"), button("cancel")});
   json bare = {{"name", "Calc"}, {"pid", 502}};
   load({{"apps", {notes, bare}}});
-  ASSERT_TRUE(snapshot(std::nullopt, snap));  // the front app
+  ASSERT_TRUE(take_snapshot(std::nullopt, snap));  // the front app
   const auto kept = snap.refs;
 
-  EXPECT_EQ(snapshot(" nope ", snap).error().message,
+  EXPECT_EQ(take_snapshot(" nope ", snap).error().message,
             "App \" nope \" is not running. Open it with user_computer_open first.");
-  EXPECT_EQ(snapshot("calc", snap).error().message, "Calc has no open window.");
+  EXPECT_EQ(take_snapshot("calc", snap).error().message, "Calc has no open window.");
   sim::set_trusted(false);
-  EXPECT_EQ(snapshot("Notes", snap).error(), ComputerError::coded("PERMISSION_MISSING"));
+  EXPECT_EQ(take_snapshot("Notes", snap).error(), ComputerError::coded("PERMISSION_MISSING"));
   EXPECT_EQ(sim::accessibility_prompts(), 1);
   EXPECT_EQ(snap.app, "Notes");
   EXPECT_EQ(snap.refs, kept);
 
   sim::set_trusted(true);
   load({{"apps", {bare}}});
-  EXPECT_EQ(snapshot(std::nullopt, snap).error().message, "No app is in front.");
+  EXPECT_EQ(take_snapshot(std::nullopt, snap).error().message, "No app is in front.");
 }
 
 TEST_F(MacosSnapshot, FallsBackToTheMainWindow) {
@@ -235,7 +236,7 @@ TEST_F(MacosSnapshot, FallsBackToTheMainWindow) {
   notes["windows"][0]["element"]["attrs"].erase("AXTitle");
   notes["windows"][0]["title"] = nullptr;
   load({{"apps", {notes}}});
-  auto result = snapshot("Notes", snap);
+  auto result = take_snapshot("Notes", snap);
   ASSERT_TRUE(result);
   EXPECT_EQ((*result)["window"], "");
   EXPECT_EQ((*result)["elements"], "[1] button \"ok\"");

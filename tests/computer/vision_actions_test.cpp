@@ -177,5 +177,26 @@ TEST_F(VisionActions, ScreenshotAfterStoresTheShotEvenForAValueThatIsNotAnObject
   EXPECT_EQ(failed.error().message, "no");
 }
 
+TEST_F(VisionActions, ScreenshotAfterShowsOnlyAWindowOfTheAppActedOn) {
+  // Notes's own window is too small to capture; Bank's title holds the name.
+  load({{"apps",
+         json::array({vision_testing::app("Notes", 501, true,
+                                          {vision_testing::window("n", 11, "List", 0, 0, 79, 79)}),
+                      vision_testing::app(
+                          "Bank", 700, false,
+                          {vision_testing::window("b", 12, "Notes on loans", 0, 0, 800, 600)})})}});
+  const auto value = with_screenshot_after(app_.handle(), "Notes", JsonResult(json::object()));
+  ASSERT_TRUE(value);
+  EXPECT_EQ(*value, json::object());
+  EXPECT_FALSE(app_.state().last_shot.copy());
+
+  // A part of a name or a title is no app's own window either.
+  for (const char* name : {"Note", "Notes on loans"}) {
+    EXPECT_EQ(*with_screenshot_after(app_.handle(), name, JsonResult(json::object())),
+              json::object());
+  }
+  EXPECT_FALSE(app_.state().last_shot.copy());
+}
+
 }  // namespace
 }  // namespace velto::computer

@@ -6,6 +6,7 @@
 
 #include "computer/keys.hpp"
 #include "computer/keys_input.hpp"
+#include "computer/macos/activate.hpp"
 #include "computer/macos/attributes.hpp"
 #include "computer/macos/pause.hpp"
 #include "computer/macos/secure.hpp"
@@ -74,15 +75,21 @@ JsonResult click(const Snapshot& snapshot, std::uint32_t ref, bool right, bool d
   if (found == snapshot.refs.end()) return std::unexpected(not_in_snapshot(ref));
   const Element& element = found->second;
 
+  // A synthesized click lands on whatever window lies at that point, so it is made only while
+  // the snapshot's app is in front.
+  const auto click_in_front = [&](Button button, bool twice) -> Result<void> {
+    if (auto front = ensure_in_front(snapshot.app); !front) return front;
+    return click_center_with(element, button, twice);
+  };
   Result<void> done;
   if (right) {
     if (ax::perform_action(element, "AXShowMenu") != ax::Error::Success) {
-      done = click_center_with(element, Button::Right, false);
+      done = click_in_front(Button::Right, false);
     }
   } else if (double_click) {
-    done = click_center_with(element, Button::Left, true);
+    done = click_in_front(Button::Left, true);
   } else if (ax::perform_action(element, "AXPress") != ax::Error::Success) {
-    done = click_center_with(element, Button::Left, false);
+    done = click_in_front(Button::Left, false);
   }
   if (!done) return std::unexpected(done.error());
   return util::Json{
@@ -110,7 +117,7 @@ JsonResult type_text(const Snapshot& snapshot, std::optional<std::uint32_t> ref,
 JsonResult press_keys(std::string_view spec) {
   auto combination = keys::parse(spec);
   if (!combination) return std::unexpected(combination.error());
-  if (combination->modifiers.empty() && focused_is_secure()) {
+  if (keys::enters_text(*combination) && focused_is_secure()) {
     return std::unexpected(ComputerError::coded("SECURE_FIELD"));
   }
   if (auto pressed = keys::press(combination->modifiers, combination->key); !pressed) {

@@ -14,7 +14,8 @@ namespace velto::computer::macos {
 enum class Button { Left, Right };
 
 // Right: the element's menu (AXShowMenu); double: two synthesized left clicks at its centre;
-// else AXPress. A refused accessibility action falls back to a synthesized click.
+// else AXPress. A refused accessibility action falls back to a synthesized click. A synthesized
+// click is made only while the snapshot's app is in front.
 [[nodiscard]] JsonResult click(const Snapshot& snapshot, std::uint32_t ref, bool right,
                                bool double_click);
 // Moves the pointer to the element's centre and clicks (twice, 60 ms apart, for a double).
@@ -24,7 +25,7 @@ enum class Button { Left, Right };
 // secure fields.
 [[nodiscard]] JsonResult type_text(const Snapshot& snapshot, std::optional<std::uint32_t> ref,
                                    std::string_view text, bool submit);
-// Presses a key combination; without a modifier it is refused into a secure field.
+// Presses a key combination; one that can enter text is refused into a secure field.
 [[nodiscard]] JsonResult press_keys(std::string_view spec);
 
 }  // namespace velto::computer::macos

@@ -85,30 +85,28 @@ std::string role_text(std::string_view role) {
   return util::lowercase(role);
 }
 
-JsonResult snapshot(std::optional<std::string_view> app_name, Snapshot& snapshot) {
+Result<RunningApp> snapshot_app(std::optional<std::string_view> app_name) {
+  if (app_name) {
+    if (auto app = find_app(*app_name)) return std::move(*app);
+    return std::unexpected(ComputerError::message_only("App \"" + util::quoted(*app_name) +
+                                                       "\" is not running. Open it with "
+                                                       "user_computer_open first."));
+  }
+  if (auto front = frontmost_running_app()) return std::move(*front);
+  return std::unexpected(ComputerError::message_only("No app is in front."));
+}
+
+JsonResult snapshot(const RunningApp& app, Snapshot& snapshot) {
   if (!is_trusted(true)) return std::unexpected(ComputerError::coded("PERMISSION_MISSING"));
 
-  std::optional<RunningApp> app;
-  if (app_name) {
-    app = find_app(*app_name);
-    if (!app) {
-      return std::unexpected(ComputerError::message_only("App \"" + util::quoted(*app_name) +
-                                                         "\" is not running. Open it with "
-                                                         "user_computer_open first."));
-    }
-  } else {
-    if (auto front = frontmost_app()) app = find_app(*front);
-    if (!app) return std::unexpected(ComputerError::message_only("No app is in front."));
-  }
-
-  const Element app_element = ax::create_application(app->pid);
+  const Element app_element = ax::create_application(app.pid);
   ax::set_messaging_timeout(app_element, 3.0f);
   if (switch_on_accessibility(app_element)) pause_ms(kAccessibilityWaitMs);
 
   auto window = element_attr(app_element, "AXFocusedWindow");
   if (!window) window = element_attr(app_element, "AXMainWindow");
   if (!window) {
-    return std::unexpected(ComputerError::message_only(app->name + " has no open window."));
+    return std::unexpected(ComputerError::message_only(app.name + " has no open window."));
   }
   const std::string title = string_attr(*window, "AXTitle").value_or("");
 
@@ -142,9 +140,9 @@ JsonResult snapshot(std::optional<std::string_view> app_name, Snapshot& snapshot
   }
 
   const bool truncated = refs.size() >= kMaxListed;
-  snapshot.app = app->name;
+  snapshot.app = app.name;
   snapshot.refs = std::move(refs);
-  return util::Json{{"app", app->name},
+  return util::Json{{"app", app.name},
                     {"elements", std::move(listing)},
                     {"truncated", truncated},
                     {"window", title}};

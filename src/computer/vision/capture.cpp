@@ -33,7 +33,7 @@ std::optional<pid_t> active_pid() {
 
 }  // namespace
 
-Result<Capture> capture(std::string_view app) {
+Result<ChosenWindow> choose_window(std::string_view app, WindowMatch match) {
   if (!windows::preflight_screen_capture_access()) {
     (void)windows::request_screen_capture_access();
     return std::unexpected(ComputerError::coded("SCREEN_PERMISSION_MISSING"));
@@ -46,21 +46,35 @@ Result<Capture> capture(std::string_view app) {
   for (auto& window : *listed) {
     if (capturable(window)) candidates.push_back(std::move(window));
   }
-  const auto best = pick_window(candidates, query, platform::workspace::own_pid(), active_pid());
+  const auto best =
+      pick_window(candidates, query, platform::workspace::own_pid(), active_pid(), match);
   if (!best) {
     return std::unexpected(
         fail("No visible window for \"" + util::quoted(app) + "\". Open it first."));
   }
-  const auto number = candidates[*best].number;
-  if (!number) return std::unexpected(fail("Could not capture the window: it has no number"));
+  const windows::WindowInfo& chosen = candidates[*best];
+  if (!chosen.number) {
+    return std::unexpected(fail("Could not capture the window: it has no number"));
+  }
+  // Capturable windows always name their owner.
+  return ChosenWindow{*chosen.number, chosen.owner_name.value_or("")};
+}
 
-  auto image = windows::create_image(*number);
+Result<Capture> capture(std::string_view app, WindowMatch match) {
+  auto chosen = choose_window(app, match);
+  if (!chosen) return std::unexpected(chosen.error());
+  return capture(*chosen);
+}
+
+Result<Capture> capture(const ChosenWindow& window) {
+  const std::int64_t number = window.number;
+  auto image = windows::create_image(number);
   if (!image) return std::unexpected(fail("Could not capture the window: " + image.error()));
   auto encoded = encode_screenshot(RgbaImage{image->width, image->height, std::move(image->rgba)});
   if (!encoded) return std::unexpected(encoded.error());
 
   // The result describes the window as it is now, each property with its own fallback.
-  const auto now = read_anew(*number);
+  const auto now = read_anew(number);
   const WholeBounds bounds = now ? whole_bounds(*now) : WholeBounds{};
   const bool has_bounds = now && now->bounds;
   const double width_points =
@@ -68,7 +82,7 @@ Result<Capture> capture(std::string_view app) {
   const double scale = (width_points == 0 || encoded->width == 0)
                            ? 1.0
                            : width_points / static_cast<double>(encoded->width);
-  LastShot shot{now && now->owner_name ? *now->owner_name : std::string(app),
+  LastShot shot{now && now->owner_name ? *now->owner_name : window.owner,
                 static_cast<double>(bounds.x),
                 static_cast<double>(bounds.y),
                 scale,

@@ -36,7 +36,7 @@ std::string window_query(std::string_view app) {
 
 std::optional<std::size_t> pick_window(const std::vector<platform::windows::WindowInfo>& windows,
                                        std::string_view query, pid_t own_pid,
-                                       std::optional<pid_t> active_pid) {
+                                       std::optional<pid_t> active_pid, WindowMatch match) {
   struct Best {
     std::size_t index;
     bool focused;
@@ -49,7 +49,10 @@ std::optional<std::size_t> pick_window(const std::vector<platform::windows::Wind
     if (!w.minimized || *w.minimized) continue;
     const std::string app = util::lowercase(w.owner_name.value_or(""));
     const std::string title = util::lowercase(w.name.value_or(""));
-    if (app.find(query) == std::string::npos && title.find(query) == std::string::npos) continue;
+    const bool matches = match == WindowMatch::OwnedBy ? app == query
+                                                       : app.find(query) != std::string::npos ||
+                                                             title.find(query) != std::string::npos;
+    if (!matches) continue;
     const WholeBounds bounds = whole_bounds(w);
     if (bounds.width < kMinSide || bounds.height < kMinSide) continue;
     const bool focused = active_pid && w.owner_pid && *w.owner_pid == *active_pid;

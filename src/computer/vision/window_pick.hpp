@@ -30,13 +30,20 @@ WholeBounds whole_bounds(const platform::windows::WindowInfo& window);
 // The query of an app argument: trimmed and lower-cased.
 std::string window_query(std::string_view app);
 
+// Which windows a query matches.
+enum class WindowMatch {
+  AppOrTitle,  // the app name or the title contains the query: an app argument as sent
+  OwnedBy,     // the app name is the query: the windows of an app that was approved by name
+};
+
 // The index of the best window among `windows` (already limited to capturable ones), front to
 // back: windows of this program and minimized ones are skipped (an unreadable minimized flag
-// skips too), the app name or title must contain the query, both sides must be at least 80
-// points; a window of the active app beats any other, then the larger area wins, and of equal
-// ones the earlier stays.
+// skips too), the window must match the query, both sides must be at least 80 points; a window
+// of the active app beats any other, then the larger area wins, and of equal ones the earlier
+// stays.
 std::optional<std::size_t> pick_window(const std::vector<platform::windows::WindowInfo>& windows,
                                        std::string_view query, pid_t own_pid,
-                                       std::optional<pid_t> active_pid);
+                                       std::optional<pid_t> active_pid,
+                                       WindowMatch match = WindowMatch::AppOrTitle);
 
 }  // namespace velto::computer::vision
