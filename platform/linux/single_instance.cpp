@@ -30,6 +30,11 @@ constexpr char kAck = '\x01';
 constexpr char kRefused = '\x02';
 // The socket's own folder, where there is no runtime folder: the user's alone.
 constexpr mode_t kPrivateFolderMode = 0700;
+// How long a launch waits for the lock that launches starting together take turns with. A
+// launch holds it only while it hands over or binds, which the hand-over's time-out bounds.
+constexpr auto kLockWait = std::chrono::seconds(5);
+// How often a waiting launch tries the lock again.
+constexpr auto kLockRetry = std::chrono::milliseconds(50);
 
 std::string errno_text(int error) {
   return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
@@ -161,9 +166,37 @@ HandOver hand_over(const std::filesystem::path& path, const Launch& launch) {
   return not_taken("the running instance did not answer this launch");
 }
 
+// The refusal of the socket's folder, and what the user can do about it.
+std::string not_private(const std::filesystem::path& dir, const std::string& why) {
+  return dir.string() + " is not a private folder of this user (" + why +
+         "): remove it or move it aside, and start again";
+}
+
+// The name of an entry of the folder (open at `folder`) that is not this user's own, judged by
+// the entry itself, never by what a link points to; none when every entry is this user's.
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> foreign_entry(
+    int folder, const std::filesystem::path& dir) {
+  std::error_code error;
+  std::filesystem::directory_iterator entry("/proc/self/fd/" + std::to_string(folder), error);
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // gone meanwhile
+      return std::unexpected("cannot read " + (dir / name).string() + ": " + errno_text(errno));
+    }
+    if (st.st_uid != getuid()) return name;
+  }
+  if (error)
+    return std::unexpected("cannot read " + dir.string() + ": " + errno_text(error.value()));
+  return std::nullopt;
+}
+
 // A folder only this user can enter, made when missing (with its missing parents, likewise
 // private). One of this user's own that others may enter (e.g. in a home folder copied with its
-// modes) is closed to them; another user's, or anything but a folder, is refused.
+// modes) is closed to them and taken only when everything in it is this user's too: what another
+// user left there (a lock held for ever, a socket of theirs) is never used. Another user's
+// folder, or anything but a folder, is refused.
 [[nodiscard]] std::expected<void, std::string> ensure_private_dir(
     const std::filesystem::path& dir) {
   std::filesystem::path made;
@@ -172,19 +205,45 @@ HandOver hand_over(const std::filesystem::path& path, const Launch& launch) {
     if (::mkdir(made.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST)
       return std::unexpected("cannot create " + made.string() + ": " + errno_text(errno));
   }
-  const std::string refused = dir.string() + " is not a private folder of this user";
   // Opened without following a link, so that what is checked and closed is the folder itself.
   UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder) {
-    if (errno == ENOTDIR || errno == ELOOP) return std::unexpected(refused);
+    if (errno == ELOOP || errno == ENOTDIR) {
+      struct stat link {};
+      const bool is_link = ::lstat(dir.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+      return std::unexpected(not_private(dir, is_link ? "it is a link" : "it is not a folder"));
+    }
     return std::unexpected("cannot read " + dir.string() + ": " + errno_text(errno));
   }
   struct stat st {};
   if (::fstat(folder.get(), &st) != 0)
     return std::unexpected("cannot read " + dir.string() + ": " + errno_text(errno));
-  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) return std::unexpected(refused);
+  if (!S_ISDIR(st.st_mode)) return std::unexpected(not_private(dir, "it is not a folder"));
+  if (st.st_uid != getuid()) return std::unexpected(not_private(dir, "it is another user's"));
+  // Closed to others before it is looked through, so that nothing of theirs comes in meanwhile.
   if ((st.st_mode & 077) != 0 && ::fchmod(folder.get(), kPrivateFolderMode) != 0)
     return std::unexpected("cannot close " + dir.string() + " to others: " + errno_text(errno));
+  const auto foreign = foreign_entry(folder.get(), dir);
+  if (!foreign) return std::unexpected(foreign.error());
+  if (*foreign) return std::unexpected(not_private(dir, **foreign + " in it is another user's"));
+  return {};
+}
+
+// Takes the lock on the open file, waiting at most kLockWait for whoever holds it.
+[[nodiscard]] std::expected<void, std::string> lock_within_wait(int fd, const std::string& path) {
+  const auto give_up = std::chrono::steady_clock::now() + kLockWait;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK)
+      return std::unexpected("cannot lock " + path + ": " + errno_text(errno));
+    if (std::chrono::steady_clock::now() >= give_up) {
+      return std::unexpected("cannot lock " + path + ": another process has held it for " +
+                             std::to_string(kLockWait.count()) +
+                             " s; end that process (or, when none runs, remove the file) and "
+                             "start again");
+    }
+    std::this_thread::sleep_for(kLockRetry);
+  }
   return {};
 }
 
@@ -317,9 +376,8 @@ std::expected<Claimed, std::string> claim(const std::string& identifier, const L
   auto lock_path = path->string() + ".lock";
   UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock) return std::unexpected("cannot open " + lock_path + ": " + errno_text(errno));
-  while (::flock(lock.get(), LOCK_EX) != 0)
-    if (errno != EINTR)
-      return std::unexpected("cannot lock " + lock_path + ": " + errno_text(errno));
+  if (auto locked = lock_within_wait(lock.get(), lock_path); !locked)
+    return std::unexpected(locked.error());
 
   const auto handed = hand_over(*path, launch);
   if (handed.outcome == HandOver::Outcome::Taken) return Claimed{};

@@ -21,7 +21,8 @@ Launch current_launch();
 
 // The socket of the identifier: in $XDG_RUNTIME_DIR, else in a private folder of this user's
 // cache folder ($XDG_CACHE_HOME or ~/.cache), "<identifier>-instance", made 0700 (or closed to
-// others when it is this user's and open to them; another user's is refused).
+// others when it is this user's and open to them; another user's, or one holding anything of
+// another user's, is refused).
 [[nodiscard]] std::expected<std::filesystem::path, std::string> socket_path(
     const std::string& identifier);
 

@@ -90,13 +90,17 @@ std::optional<long> send_result(const std::string& device_id, const std::string&
 // or a new pairing during the run brings its own token. The answer is ignored, and a result that
 // does not arrive is lost, except a 401: the token ended while the command ran (a user may take
 // minutes over an approval), so it is renewed and the result posted once more, whatever the
-// second answer. False when the renewal failed.
+// second answer. That happens only while the pairing that the poll was sent with is still held:
+// after a disconnect or a new pairing the result is dropped, with no renewal and no word to the
+// user. False when the renewal of a pairing still held failed.
 bool post_result(const AppHandle& app, const DeviceSeam& seam, RenewedAt& renewed_at,
                  const Pairing& polled_with, const util::Json& body) {
   const auto now_held = current(app);
   const std::string& token = now_held ? now_held->access_token : polled_with.access_token;
   if (send_result(polled_with.device_id, token, body, seam.result_timeout) != 401) return true;
-  if (!renew(app, seam.pause, renewed_at)) return false;
+  const auto still_held = [&] { return current(app) == polled_with; };
+  if (!still_held()) return true;
+  if (!renew(app, seam.pause, renewed_at)) return !still_held();
   if (const auto renewed = current(app))
     (void)send_result(polled_with.device_id, renewed->access_token, body, seam.result_timeout);
   return true;

@@ -33,7 +33,8 @@ using RenewedAt = std::optional<std::chrono::steady_clock::time_point>;
 
 // Handles one command brought by a poll sent with `polled_with`, and posts its result. A result
 // refused with 401 (the access token ended while the command ran) is posted once more after a
-// renewal, which counts as the loop's own (`renewed_at`). False when that renewal failed: the
+// renewal, which counts as the loop's own (`renewed_at`), while `polled_with` is still the pairing
+// held; after a disconnect or a new pairing it is dropped. False when that renewal failed: the
 // pairing is then removed, the user told, and the loop ends.
 [[nodiscard]] bool handle(const AppHandle& app, const Pairing& polled_with,
                           const computer::Command& command, RenewedAt& renewed_at);

@@ -428,13 +428,18 @@ TEST_F(PollLoopTest, AServiceThatRefusesEveryTokenGetsAtMostOneRenewalPerPause) 
 // A result refused with 401: the service ends the access token while "Allow computer use?"
 // waits for the user, as after a long absence from the approval.
 struct ResultRefusal {
+  // What the user does while the approval waits, besides allowing it.
+  enum class Meanwhile { Nothing, Disconnects, PairsAgain };
+
   const char* name;
   bool token_ends;                       // while the dialog waits
   int renewal;                           // the renewal's status; 200 brings the token "a2"
   bool takes_renewed;                    // whether the service takes "a2"
   int result_status;                     // the answer to a result whose token the service takes
   std::vector<std::string> posted_with;  // the authorization of each result posted, in order
-  std::string next_poll_with;  // empty when the loop ends instead: "Computer disconnected"
+  std::string next_poll_with;            // empty when the loop ends instead
+  bool told_disconnected = false;        // "Computer disconnected" is shown
+  Meanwhile meanwhile = Meanwhile::Nothing;
 
   friend void PrintTo(const ResultRefusal& refusal, std::ostream* out) { *out << refusal.name; }
 };
@@ -442,15 +447,21 @@ struct ResultRefusal {
 class ResultRefusedTest : public PollLoopTest,
                           public ::testing::WithParamInterface<ResultRefusal> {};
 
-TEST_P(ResultRefusedTest, IsPostedOnceMoreAfterARenewalAndOtherwiseOnce) {
+TEST_P(ResultRefusedTest, IsPostedOnceMoreAfterARenewalOfThePairingItCameWith) {
+  using Meanwhile = ResultRefusal::Meanwhile;
   const ResultRefusal& refusal = GetParam();
   notes_scene();
   approvals().lock()->clear();
   std::mutex mutex;
   std::string taken = "a1";  // the access token the service takes
   fw->set_dialog_answerer([&](const platform::MessageDialog&) -> platform::DialogAnswer {
-    std::lock_guard lock(mutex);
-    if (refusal.token_ends) taken.clear();
+    {
+      std::lock_guard lock(mutex);
+      if (refusal.token_ends) taken.clear();
+    }
+    if (refusal.meanwhile == Meanwhile::Disconnects) disconnect(app);
+    // Paired again from the tray: the same device with tokens of its own.
+    if (refusal.meanwhile == Meanwhile::PairsAgain) save(app, Pairing{"dev-1", "b1", "rb1"});
     return "Allow for now";
   });
   service.on(kResults, [&](const RecordedRequest& request) {
@@ -476,6 +487,9 @@ TEST_P(ResultRefusedTest, IsPostedOnceMoreAfterARenewalAndOtherwiseOnce) {
   EXPECT_EQ(posted_with, refusal.posted_with);
   ASSERT_FALSE(posted.empty());
   EXPECT_EQ(body_of(posted[0])["commandId"], "c1");
+  // Only the pairing that the command came with is renewed for its result.
+  const bool renews = refusal.meanwhile == Meanwhile::Nothing && refusal.token_ends;
+  EXPECT_EQ(service.count("POST /auth/refresh"), renews ? 1u : 0u);
 
   const auto polls = service.requests(kPoll);
   const auto shown = dialogs_when(1);
@@ -484,10 +498,16 @@ TEST_P(ResultRefusedTest, IsPostedOnceMoreAfterARenewalAndOtherwiseOnce) {
     EXPECT_EQ(polls.size(), 1u);
     EXPECT_FALSE(is_paired(app));
     EXPECT_FALSE(std::filesystem::exists(pairing_path()));
-    EXPECT_EQ(dialogs_when(2).back().title, "Computer disconnected");
   } else {
     ASSERT_EQ(polls.size(), 2u);
     EXPECT_EQ(polls[1].headers.at("authorization"), refusal.next_poll_with);
+  }
+  if (refusal.told_disconnected) {
+    EXPECT_EQ(dialogs_when(2).back().title, "Computer disconnected");
+  } else if (refusal.next_poll_with.empty()) {
+    // The approval alone, also a moment after the loop ended, when a dialog it asked for shows.
+    EXPECT_FALSE(eventually([&] { return fw->dialogs_shown().size() > 1; }, 1s));
+  } else {
     EXPECT_EQ(shown.size(), 1u);  // the approval alone
   }
 }
@@ -498,9 +518,28 @@ INSTANTIATE_TEST_SUITE_P(
         ResultRefusal{"Renewed", true, 200, true, 200, {"Bearer a1", "Bearer a2"}, "Bearer a2"},
         ResultRefusal{
             "RefusedAgain", true, 200, false, 200, {"Bearer a1", "Bearer a2"}, "Bearer a2"},
-        ResultRefusal{"RenewalRefused", true, 400, true, 200, {"Bearer a1"}, ""},
+        ResultRefusal{"RenewalRefused", true, 400, true, 200, {"Bearer a1"}, "", true},
         ResultRefusal{"ServerError", false, 200, true, 500, {"Bearer a1"}, "Bearer a1"},
-        ResultRefusal{"Taken", false, 200, true, 200, {"Bearer a1"}, "Bearer a1"}),
+        ResultRefusal{"Taken", false, 200, true, 200, {"Bearer a1"}, "Bearer a1"},
+        // The user's own disconnect is no expired session: the result is dropped, unasked.
+        ResultRefusal{"Disconnected",
+                      true,
+                      200,
+                      true,
+                      200,
+                      {"Bearer a1"},
+                      "",
+                      false,
+                      ResultRefusal::Meanwhile::Disconnects},
+        ResultRefusal{"PairedAgain",
+                      true,
+                      200,
+                      true,
+                      200,
+                      {"Bearer b1"},
+                      "Bearer b1",
+                      false,
+                      ResultRefusal::Meanwhile::PairsAgain}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PollLoopTest, ARenewalForARefusedResultCountsForTheNextRenewalsPause) {

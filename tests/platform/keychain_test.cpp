@@ -6,9 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <latch>
 #include <map>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace platform::keychain {
 namespace {
@@ -85,6 +89,55 @@ TEST_F(KeychainTest, ItemsWithMoreAttributesAreFoundAndBecomeOneWithTheNewSecret
   ASSERT_TRUE(save(service, "access_token", "new"));
   EXPECT_EQ(items_for(service, "access_token"), 1);
   EXPECT_EQ(read(service, "access_token").value(), "new");
+}
+
+// The library warnings (GLib's criticals and warnings, from any domain) logged while it lives.
+class LibraryWarnings {
+ public:
+  LibraryWarnings() : previous_(g_log_set_default_handler(&LibraryWarnings::log, this)) {}
+  ~LibraryWarnings() { g_log_set_default_handler(previous_, nullptr); }
+  LibraryWarnings(const LibraryWarnings&) = delete;
+  LibraryWarnings& operator=(const LibraryWarnings&) = delete;
+
+  std::vector<std::string> texts() const {
+    std::lock_guard lock(mutex_);
+    return texts_;
+  }
+
+ private:
+  static void log(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer self) {
+    if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) == 0) return;
+    auto* warnings = static_cast<LibraryWarnings*>(self);
+    std::lock_guard lock(warnings->mutex_);
+    warnings->texts_.push_back(std::string(domain ? domain : "") + ": " + message);
+  }
+
+  GLogFunc previous_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> texts_;
+};
+
+// Two removals of one item at once, as a disconnect and the poll loop's own unpairing may meet:
+// each succeeds, the item is gone, and the library has nothing to say on the terminal.
+TEST_F(KeychainTest, RemovalsOfOneItemAtOnceEachSucceedWithoutALibraryWarning) {
+  const LibraryWarnings warnings;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(save(service, "access_token", "secret"));
+    std::latch start(2);
+    Status other_removal;
+    std::thread other([&] {
+      start.arrive_and_wait();
+      other_removal = remove(service, "access_token");
+    });
+    start.arrive_and_wait();
+    const Status removal = remove(service, "access_token");
+    other.join();
+    EXPECT_TRUE(removal) << removal.error();
+    EXPECT_TRUE(other_removal) << other_removal.error();
+    EXPECT_EQ(items_for(service, "access_token"), 0);
+  }
+  EXPECT_EQ(warnings.texts(), std::vector<std::string>{});
 }
 
 // Each file of a folder with its size and modification time; empty when there is no folder.

@@ -1,6 +1,8 @@
 #include "linux/single_instance.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -27,7 +29,8 @@ class SingleInstance : public ::testing::Test {
  protected:
   SingleInstance() { setenv("XDG_RUNTIME_DIR", runtime_dir.path().c_str(), 1); }
 
-  // Runs the peer program as a later launch with the arguments, in the folder; its exit status.
+  // Runs the peer program as a later launch with the arguments, in the folder; its exit status,
+  // or -1 when it had not ended after a minute (it is ended then).
   // What it printed on standard error goes to `err` when given.
   // The peer runs in this test's session: its home, runtime and cache folders as they are here.
   int launch_peer(const std::vector<std::string>& args, const fs::path& cwd,
@@ -38,12 +41,27 @@ class SingleInstance : public ::testing::Test {
     for (const char* name : {"HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"})
       if (const char* value = getenv(name)) env.push_back(std::string(name) + "=" + value);
     const auto err_file = runtime_dir.path() / "peer-err.txt";
-    const int status = velto::testing_support::run_child(
+    velto::testing_support::RunningChild peer(
         std::move(argv), std::move(env),
         {.cwd = cwd, .in = {}, .out = {}, .err = err ? err_file : fs::path()});
+    const int status = peer.wait_end(std::chrono::minutes(1)).value_or(-1);
+    peer.stop();
     if (err) *err = velto::testing_support::read_file(err_file);
     return status;
   }
+
+  // Holds an exclusive lock on the file, made when missing, while it lives.
+  struct HeldLock {
+    explicit HeldLock(const fs::path& path)
+        : fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+      EXPECT_GE(fd, 0);
+      EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+    }
+    ~HeldLock() { ::close(fd); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    int fd;
+  };
 
   // The socket file's inode, or 0 when there is no socket at the path.
   ino_t socket_inode() const {
@@ -221,28 +239,68 @@ TEST_F(SingleInstance, TheUsersOwnSocketFolderOpenToOthersIsClosedToThemAnything
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   // A link (even to a private folder of this user's own), a file and another user's folder are
-  // refused, and left as they are.
-  const auto refused = [&](const char* what) {
-    SCOPED_TRACE(what);
+  // refused, with what to do, and left as they are.
+  const auto refused = [&](const std::string& why) {
+    SCOPED_TRACE(why);
     auto path = socket_path(identifier);
     ASSERT_FALSE(path);
-    EXPECT_EQ(path.error(), dir.string() + " is not a private folder of this user");
+    EXPECT_EQ(path.error(), dir.string() + " is not a private folder of this user (" + why +
+                                "): remove it or move it aside, and start again");
   };
   fs::rename(dir, cache / "real");
   fs::create_directory_symlink(cache / "real", dir);
-  refused("a link");
+  refused("it is a link");
   fs::remove(dir);
   std::ofstream(dir) << "x";
-  refused("a file");
+  refused("it is not a folder");
   fs::remove(dir);
   if (getuid() == 0) {
     fs::rename(cache / "real", dir);
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
     ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
-    refused("another user's folder");
+    refused("it is another user's");
     ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
   }
+}
+
+TEST_F(SingleInstance, TheUsersOwnSocketFolderHoldingAnotherUsersFileIsRefusedAtOnce) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to leave a file as another user";
+  unsetenv("XDG_RUNTIME_DIR");
+  unsetenv("XDG_CACHE_HOME");
+  setenv("HOME", (runtime_dir.path() / "home").c_str(), 1);
+  const auto dir = runtime_dir.path() / "home" / ".cache" / (identifier + "-instance");
+  // The user's own folder left open to all, where another user made the launches' lock file
+  // and holds its lock for good.
+  fs::create_directories(dir);
+  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+  const std::string lock_name = identifier + ".sock.lock";
+  const HeldLock held(dir / lock_name);
+  ASSERT_EQ(::chown((dir / lock_name).c_str(), 65534, 65534), 0);
+
+  std::string err;
+  EXPECT_EQ(launch_peer({}, runtime_dir.path(), &err), 4);
+  EXPECT_EQ(err, dir.string() + " is not a private folder of this user (" + lock_name +
+                     " in it is another user's): remove it or move it aside, and start again\n");
+  // Closed to others all the same; what was left in it stays.
+  struct stat st {};
+  ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::lstat((dir / lock_name).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_FALSE(fs::exists(dir / (identifier + ".sock")));
+}
+
+TEST_F(SingleInstance, ALockNotLetGoEndsTheLaunchAfterAFewSecondsWithAClearMessage) {
+  // Another process holds the lock that launches take turns with, and never lets it go.
+  const auto lock_path = socket().string() + ".lock";
+  const HeldLock held(lock_path);
+  std::string err;
+  EXPECT_EQ(launch_peer({}, runtime_dir.path(), &err), 4);
+  EXPECT_EQ(err, "cannot lock " + lock_path +
+                     ": another process has held it for 5 s; end that process (or, when none "
+                     "runs, remove the file) and start again\n");
+  EXPECT_EQ(socket_inode(), 0u);
 }
 
 TEST_F(SingleInstance, ASocketPathLongerThanAnAddressHoldsStillHandsOver) {

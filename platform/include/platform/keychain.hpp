@@ -19,7 +19,8 @@ using Status = std::expected<void, std::string>;
 // Replaces the secret of the item, or adds the item when there is none.
 [[nodiscard]] Status save(std::string_view service, std::string_view account,
                           std::string_view secret);
-// Deletes the item; an item that does not exist is no failure.
+// Deletes the item; an item that does not exist (or that a removal beside this one deleted
+// first) is no failure.
 [[nodiscard]] Status remove(std::string_view service, std::string_view account);
 
 // What serves the three calls above.
