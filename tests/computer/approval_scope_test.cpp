@@ -63,17 +63,10 @@ class ApprovalScope : public ::testing::Test {
   // Runs the commands against the scene; every dialog is answered with `answer`.
   Ran run(const json& scene, const std::vector<json>& commands, const std::string& answer) {
     std::ofstream(dir() / "scene.json", std::ios::trunc) << scene.dump();
-    std::string input;
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-      json line = commands[i];
-      line["id"] = "c" + std::to_string(i + 1);
-      line["expiresAt"] = 0;
-      input += line.dump() + "\n";
-    }
     const std::string d = dir().string();
     const auto ran = testing_support::run_harness(
         dir(), {"--scene", d + "/scene.json", "--answer", answer, "--state-out", d + "/state.json"},
-        input,
+        testing_support::harness_input(commands),
         {"HOME=" + d + "/home", "VELTO_DATA_DIR=" + d + "/data", "TMPDIR=" + d + "/tmp",
          "FAKE_LOG=" + d + "/log", "VELTO_OPENER=" + kData + "fake-open",
          "VELTO_OSASCRIPT=" + kData + "fake-osascript",

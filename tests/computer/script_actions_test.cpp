@@ -45,16 +45,9 @@ class ScriptActions : public testing::Test {
   // Runs the commands (one JSON object each) through the harness, which answers every dialog
   // with `answer`.
   Outcome run_harness(const std::vector<Json>& commands, const std::string& answer) {
-    std::string input;
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-      Json command = commands[i];
-      command["id"] = "c" + std::to_string(i + 1);
-      command["expiresAt"] = 0;
-      input += command.dump() + "\n";
-    }
     const std::string d = dir().string();
     const auto ran = testing_support::run_harness(
-        dir(), {"--answer", answer}, input,
+        dir(), {"--answer", answer}, testing_support::harness_input(commands),
         {"HOME=" + d + "/home", "VELTO_DATA_DIR=" + d + "/data", "TMPDIR=" + d + "/tmp",
          "FAKE_LOG=" + d + "/log", "FAKE_SHORTCUTS_LIST=" + d + "/list",
          "FAKE_LEFTOVERS=" + d + "/leftovers", "VELTO_OPENER=" + kData + "fake-open",

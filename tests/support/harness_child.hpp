@@ -1,9 +1,12 @@
 #pragma once
 // velto-harness run as a child process, fed commands on standard input, as a user runs it.
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "support/child_process.hpp"
 #include "support/file_text.hpp"
@@ -32,6 +35,18 @@ inline HarnessRun run_harness(const std::filesystem::path& dir,
   run.out = lines_of(dir / "out");
   run.err = lines_of(dir / "err");
   return run;
+}
+
+// The harness's input for the commands: one a line, numbered "c1", "c2", … and never expiring.
+inline std::string harness_input(const std::vector<nlohmann::json>& commands) {
+  std::string input;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    nlohmann::json line = commands[i];
+    line["id"] = "c" + std::to_string(i + 1);
+    line["expiresAt"] = 0;
+    input += line.dump() + "\n";
+  }
+  return input;
 }
 
 }  // namespace velto::testing_support
