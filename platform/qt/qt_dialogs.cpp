@@ -6,6 +6,7 @@
 #include <future>
 
 #include "qt/qt_framework.hpp"
+#include "qt/qt_message_text.hpp"
 #include "qt/qt_window.hpp"
 
 namespace platform::qt {
@@ -33,8 +34,8 @@ void QtFramework::show_dialog(const MessageDialog& dialog, std::function<void(Di
     // still pause or quit. The dialog owns no event loop: the caller is the one that waits.
     auto* box = new QMessageBox(
         dialog.kind == DialogKind::Warning ? QMessageBox::Warning : QMessageBox::Information,
-        QString::fromStdString(dialog.title), QString::fromStdString(dialog.message),
-        QMessageBox::NoButton, dialog_parent());
+        QString::fromStdString(dialog.title), QString(), QMessageBox::NoButton, dialog_parent());
+    show_whole_text(*box, QString::fromStdString(dialog.message));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     std::vector<std::pair<QAbstractButton*, std::string>> buttons;

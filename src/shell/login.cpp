@@ -21,6 +21,16 @@ bool same_bytes(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// Tells the user that the browser did not open, with the sign-in page's address to open by hand
+// (the dialog's text can be selected and copied). Shown without waiting for the answer.
+void tell_browser_failed(const AppHandle& app, const std::string& url) {
+  platform::MessageDialog dialog;
+  dialog.title = kBrowserFailedTitle;
+  dialog.message = std::string(kBrowserFailedMessage) + url;
+  dialog.kind = platform::DialogKind::Warning;
+  app.show_dialog(dialog, [](platform::DialogAnswer) {});
+}
+
 }  // namespace
 
 void PendingLogin::replace(PendingSignIn sign_in) {
@@ -73,8 +83,10 @@ void begin_login(const AppHandle& app, LoginPurpose purpose) {
   if (!app.state<PendingLogin>().begin({std::move(state), std::move(verifier), purpose},
                                        platform::clock::now()))
     return;
-  app.open_url(url, [](const platform::Status& opened) {
-    if (!opened) util::log_line("login", "gagal buka browser: " + opened.error());
+  app.open_url(url, [weak = app.weak(), url](const platform::Status& opened) {
+    if (opened) return;
+    util::log_line("login", "gagal buka browser: " + opened.error());
+    if (const auto handle = weak.lock()) tell_browser_failed(*handle, url);
   });
 }
 

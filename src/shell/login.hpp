@@ -33,6 +33,13 @@ struct PendingSignIn {
 // the whole window to the sign-in path without a click, and as often as it likes.
 inline constexpr std::chrono::seconds kSignInPace{2};
 
+// The dialog that a sign-in whose browser cannot be opened shows; the message ends with the
+// sign-in page's address.
+inline constexpr const char* kBrowserFailedTitle = "Couldn't open your browser";
+inline constexpr const char* kBrowserFailedMessage =
+    "Velto AI couldn't open your web browser to sign in. To sign in, open this address in your "
+    "browser:\n\n";
+
 // Application-wide state object: the one pending sign-in, in memory only.
 class PendingLogin {
  public:
@@ -59,7 +66,8 @@ std::string random_token(std::size_t bytes);
 std::string pkce_challenge(std::string_view verifier);
 
 // Starts a sign-in in the default browser; the sign-in stays pending even when the browser
-// cannot be opened. Within kSignInPace of the last sign-in of that purpose, does nothing.
+// cannot be opened, and the user is then shown the address in a dialog. Within kSignInPace of
+// the last sign-in of that purpose, does nothing.
 void begin_login(const AppHandle& app, LoginPurpose purpose);
 
 // Completes the pending sign-in from a login deep link; any other URL is ignored.

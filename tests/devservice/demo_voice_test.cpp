@@ -7,10 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "desktop_session.hpp"
 #include "devservice_fixture.hpp"
 #include "support/temp_dir.hpp"
+
+// Xlib last: its macros (None, Status, Bool) would rename what the headers above declare.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace velto::devservice {
 namespace {
@@ -22,6 +32,117 @@ using Rgb = testing_support::TrayDesktop::Rgb;
 // "Listen for “Hey Velto”" in the tray's menu while the computer is not connected (the
 // disabled pause item is passed over by the keyboard).
 constexpr int kWakeItem = 3;
+
+// The program's windows and keys on the test's X server, as another client sees them, so that
+// the test acts once the program is ready rather than acting again and again.
+class ProgramOnScreen {
+ public:
+  ProgramOnScreen(const std::string& display, std::string program)
+      : display_(XOpenDisplay(display.c_str()), XCloseDisplay), program_(std::move(program)) {
+    // A window may go between two questions: its errors are answers, not the end of the test.
+    XSetErrorHandler([](Display*, XErrorEvent* event) {
+      last_error = event->error_code;
+      return 0;
+    });
+  }
+
+  bool connected() const { return display_ != nullptr; }
+
+  // Whether the tray icon sits in the tray host: a mapped window of the program inside a window
+  // of the host.
+  bool icon_docked() {
+    bool docked = false;
+    for_each_child(root(), [&](Window top) {
+      for_each_child(top, [&](Window inner) { docked = docked || docked_below(inner); });
+    });
+    return docked;
+  }
+
+  // Whether the icon's menu is open: a mapped window of the program that no window manager
+  // places, and not a tooltip.
+  bool menu_open() {
+    bool open = false;
+    for_each_child(root(), [&](Window top) {
+      XWindowAttributes attributes{};
+      open = open || (XGetWindowAttributes(display_.get(), top, &attributes) &&
+                      attributes.map_state == IsViewable && attributes.override_redirect &&
+                      programs(top) && !tooltip(top));
+    });
+    return open;
+  }
+
+  // Whether another client holds the key with these modifiers, as the program holds its
+  // shortcut: grabbing it is refused. A grab that is not refused is let go at once.
+  bool key_held(const char* key, unsigned modifiers) {
+    Display* d = display_.get();
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key));
+    last_error = 0;
+    XGrabKey(d, code, modifiers, root(), False, GrabModeAsync, GrabModeAsync);
+    XSync(d, False);
+    if (last_error == 0) {
+      XUngrabKey(d, code, modifiers, root());
+      XSync(d, False);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static inline int last_error = 0;
+
+  Window root() const { return DefaultRootWindow(display_.get()); }
+
+  void for_each_child(Window parent, const std::function<void(Window)>& visit) {
+    Window root_back = 0, parent_back = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_.get(), parent, &root_back, &parent_back, &children, &count)) return;
+    const std::vector<Window> all(children, children + count);
+    if (children) XFree(children);
+    for (const Window child : all) visit(child);
+  }
+
+  bool docked_below(Window w) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display_.get(), w, &attributes) &&
+        attributes.map_state == IsViewable && programs(w))
+      return true;
+    bool found = false;
+    for_each_child(w, [&](Window child) { found = found || docked_below(child); });
+    return found;
+  }
+
+  // Whether the window's class names the program, as Qt names every window of it.
+  bool programs(Window w) {
+    XClassHint hint{};
+    if (!XGetClassHint(display_.get(), w, &hint)) return false;
+    const bool ours = hint.res_name && program_ == hint.res_name;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return ours;
+  }
+
+  bool tooltip(Window w) {
+    Display* d = display_.get();
+    const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+    const Atom tip = XInternAtom(d, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, type, 0, 16, False, XA_ATOM, &actual, &format, &count, &after,
+                           &data) != Success ||
+        !data)
+      return false;
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    const bool is_tip = std::find(atoms, atoms + count, tip) != atoms + count;
+    XFree(data);
+    return is_tip;
+  }
+
+  std::unique_ptr<Display, decltype(&XCloseDisplay)> display_;
+  std::string program_;
+};
 
 class DemoVoice : public DevServiceTest {
  protected:
@@ -91,11 +212,13 @@ TEST_F(DemoVoice, TheShortcutAndTheWakePhraseShowTranscriptsOnThePage) {
   })) << diagnose();
 
   // Alt+Space: dictation starts and the sentence reaches the page, partial transcripts first.
-  // The shortcut is taken a moment after start, so it is pressed until dictation started.
-  ASSERT_TRUE(eventually([&] {
-    testing_support::xdotool(desktop->display(), {"key", "alt+space"});
-    return eventually([&] { return page_has("listening(true)"); }, 5s);
-  })) << diagnose();
+  // The key is pressed once, when the program holds it (it takes it as it starts, before the
+  // page shows): a second press would end the dictation.
+  ProgramOnScreen screen(desktop->display(), std::filesystem::path(VELTO_DESKTOP).filename());
+  ASSERT_TRUE(screen.connected());
+  ASSERT_TRUE(eventually([&] { return screen.key_held("space", Mod1Mask); })) << diagnose();
+  testing_support::xdotool(desktop->display(), {"key", "alt+space"});
+  ASSERT_TRUE(eventually([&] { return page_has("listening(true)"); })) << diagnose();
   ASSERT_TRUE(eventually([&] { return page_has("listening(false)"); })) << diagnose();
   EXPECT_THAT(voice_calls(),
               ::testing::ElementsAre("listening(true)", R"(transcript("Add eggs", false))",
@@ -105,11 +228,15 @@ TEST_F(DemoVoice, TheShortcutAndTheWakePhraseShowTranscriptsOnThePage) {
                                      "listening(false)"));
 
   // The tray's wake-phrase item: no "can't listen" refusal (which would store false), and the
-  // demo desktop's "Hey Velto" brings the request onto the page.
-  ASSERT_TRUE(eventually([&] {
-    desktop->choose_tray_item(kWakeItem);
-    return eventually([&] { return std::filesystem::exists(voice_file()); }, 5s);
-  })) << diagnose();
+  // demo desktop's "Hey Velto" brings the request onto the page. The icon is clicked once it sits
+  // in the tray, and the item chosen once, with the keyboard, when the menu is open: choosing it
+  // again would switch listening off.
+  ASSERT_TRUE(eventually([&] { return screen.icon_docked(); })) << diagnose();
+  desktop->click(testing_support::TrayDesktop::kIconX, testing_support::TrayDesktop::kIconY);
+  ASSERT_TRUE(eventually([&] { return screen.menu_open(); })) << diagnose();
+  for (int i = 0; i < kWakeItem; ++i) testing_support::xdotool(desktop->display(), {"key", "Down"});
+  testing_support::xdotool(desktop->display(), {"key", "Return"});
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(voice_file()); })) << diagnose();
   ASSERT_TRUE(eventually([&] {
     return std::ranges::count(voice_calls(), "listening(false)") == 2;
   })) << diagnose();

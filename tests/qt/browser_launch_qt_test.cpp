@@ -14,6 +14,14 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "config/web_origin.hpp"
 #include "qt/qt_framework.hpp"
 #include "qt_env.hpp"
 #include "shell/app.hpp"
@@ -109,6 +117,58 @@ TEST_F(BrowserLaunchQt, TheBrowserGetsTheUsersEnvironment) {
       continue;
     EXPECT_NE(std::find(users.begin(), users.end(), entry), users.end()) << "added: " << entry;
   }
+}
+
+// A default browser that cannot start (xdg-open ends with status 4, as when Chromium refuses to
+// run as root): the sign-in's log line stays, and the window shows a dialog with the sign-in
+// page's address, which the user can copy and open by hand.
+TEST_F(BrowserLaunchQt, ABrowserThatCannotOpenIsToldInADialogWithTheAddressToCopy) {
+  // Long enough for the opener to start and end on a busy machine.
+  constexpr auto kNoDialogAfter = 30s;
+  const testing_support::PrivateHome home;
+  opener("printf '%s' \"$1\" > '" + file("url").string() + "'\nexit 4");
+  struct Seen {
+    QString title;
+    QString text;
+    QString copied;
+  } seen;
+  ::testing::internal::CaptureStderr();
+  RunOptions options;
+  options.after_setup = [&](const AppHandle& app) {
+    begin_login(app, LoginPurpose::Web);
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [&, app, timer] {
+      QMessageBox* box = nullptr;
+      for (auto* widget : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<QMessageBox*>(widget); found && found->isVisible())
+          box = found;
+      if (!box) return;
+      timer->stop();
+      seen.title = box->windowTitle();
+      if (auto* text = box->findChild<QTextEdit*>()) {
+        seen.text = text->toPlainText();
+        text->selectAll();
+        text->copy();
+        seen.copied = QApplication::clipboard()->text();
+      }
+      box->buttons().front()->click();
+      app.exit(0);
+    });
+    timer->start(20);
+    QTimer::singleShot(kNoDialogAfter, [app] { app.exit(1); });
+  };
+  ASSERT_EQ(run_app(platform::make_qt_framework(), options), 0) << "no dialog showed";
+  const std::string err = ::testing::internal::GetCapturedStderr();
+
+  const std::string url = testing_support::read_file(file("url"));
+  ASSERT_TRUE(url.starts_with(config::web_origin() + "/native-auth?")) << url;
+  EXPECT_NE(err.find("[login] gagal buka browser: " + file("open").string() +
+                     " ended with exit status 4\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(seen.title.toStdString(), kBrowserFailedTitle);
+  EXPECT_EQ(seen.text.toStdString(), kBrowserFailedMessage + url);
+  EXPECT_EQ(seen.copied, seen.text);
 }
 
 }  // namespace

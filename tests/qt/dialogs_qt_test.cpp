@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
 
@@ -11,6 +15,7 @@
 #include <future>
 #include <thread>
 
+#include "computer/approvals.hpp"
 #include "qt/qt_framework.hpp"
 #include "qt/qt_window.hpp"
 #include "qt_env.hpp"
@@ -188,6 +193,109 @@ TEST(QtDialogs, AWaitingDialogKeepsTheFocusAndTheMainWindowTakesNoInput) {
   EXPECT_EQ(run_app(platform::make_qt_framework(), options), 0);
   EXPECT_EQ(answer, "Always allow");
   EXPECT_EQ(presses_on_main, 0) << "the main window took a click while the dialog was open";
+}
+
+// What the user sees of an approval dialog.
+struct SeenDialog {
+  QRect frame;   // the dialog, on the screen
+  QRect screen;  // the screen's free area
+  QString title;
+  QStringList buttons;
+  QString text;                // the text the dialog shows
+  bool text_inside = false;    // the text's view lies inside the dialog
+  bool cut_at_side = true;     // a line runs past the view's right edge
+  bool cut_below = true;       // lines below the view cannot be scrolled to
+  bool focus_on_text = false;  // the keyboard focus sits in the text
+};
+
+SeenDialog seen(QMessageBox& box) {
+  SeenDialog got;
+  got.frame = box.frameGeometry();
+  got.screen = box.screen()->availableGeometry();
+  got.title = box.windowTitle();
+  for (auto* button : box.buttons()) got.buttons.push_back(button->text());
+  // The program's own text view, or Qt's label as a message box has it.
+  if (auto* view = box.findChild<QTextEdit*>(); view && view->isVisible()) {
+    got.text = view->toPlainText();
+    got.text_inside = box.rect().contains(view->geometry());
+    got.cut_at_side = view->horizontalScrollBar()->maximum() > 0 ||
+                      view->document()->idealWidth() > view->viewport()->width();
+    got.cut_below = view->document()->size().height() > view->viewport()->height() &&
+                    !view->verticalScrollBar()->isVisible();
+    got.focus_on_text = view->hasFocus();
+  } else {
+    got.text = box.text();
+  }
+  return got;
+}
+
+// Presses the key in the dialog, where the keyboard focus is.
+void press_key(QMessageBox& box, Qt::Key key) {
+  QWidget* target = box.focusWidget() ? box.focusWidget() : &box;
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QApplication::sendEvent(target, &release);
+}
+
+// On a 1280-point-wide screen, an approval of a long path and one of a very long app name, with
+// no space to break a line at: the dialog fits the screen and shows the whole subject; its title,
+// buttons and keys are a message box's. A name too long for the screen's height scrolls inside
+// the dialog.
+TEST(QtDialogs, AnApprovalShowsAWholeLongSubjectWithinTheScreen) {
+  testing_support::PrivateHome home;
+  testing_support::PrivateDisplay display(1280);
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  std::string path = "/home/user";
+  while (path.size() < 300) path += "/Projects-2024_Quarterly.Reports";
+  path.resize(300);
+  std::string app_name;
+  while (app_name.size() < 30000) app_name += "VeryLongApplicationName";
+  struct Case {
+    std::string subject;
+    computer::Grant grant;
+    Qt::Key key;  // Return takes the default button, "Allow for now"; Escape is "Deny"
+  };
+  const std::vector<Case> cases{{"files in " + path, computer::Grant::ReadFiles, Qt::Key_Return},
+                                {app_name.substr(0, 2000), computer::Grant::UseApp, Qt::Key_Escape},
+                                {app_name, computer::Grant::UseApp, Qt::Key_Escape}};
+
+  std::vector<SeenDialog> dialogs;
+  std::vector<bool> approved;
+  RunOptions options;
+  options.after_setup = [&](const AppHandle& app) {
+    runtime::spawn([&, app] {
+      for (const auto& c : cases) {
+        app.run_on_main([&dialogs, key = c.key] {
+          when_shown([&dialogs, key](QMessageBox& box) {
+            dialogs.push_back(seen(box));
+            press_key(box, key);
+          });
+        });
+        approved.push_back(computer::approve(app, c.subject, "", c.grant).has_value());
+      }
+      app.exit(0);
+    });
+  };
+  EXPECT_EQ(run_app(platform::make_qt_framework(), options), 0);
+
+  ASSERT_EQ(dialogs.size(), cases.size());
+  EXPECT_EQ(approved, (std::vector<bool>{true, false, false}));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& got = dialogs[i];
+    SCOPED_TRACE(cases[i].subject.substr(0, 20));
+    EXPECT_EQ(got.screen.width(), 1280);
+    EXPECT_TRUE(got.screen.contains(got.frame)) << got.frame.x() << "," << got.frame.y() << " "
+                                                << got.frame.width() << "x" << got.frame.height();
+    EXPECT_EQ(got.title, "Allow computer use?");
+    EXPECT_EQ(got.buttons, (QStringList{"Allow for now", "Always allow", "Deny"}));
+    EXPECT_TRUE(got.text.contains(QString::fromStdString(cases[i].subject)));
+    EXPECT_TRUE(got.text.startsWith("Velto AI wants to")) << got.text.toStdString();
+    EXPECT_TRUE(got.text_inside);
+    EXPECT_FALSE(got.cut_at_side);
+    EXPECT_FALSE(got.cut_below);
+    EXPECT_FALSE(got.focus_on_text);
+  }
 }
 
 }  // namespace

@@ -8,15 +8,21 @@
 
 #include <QWindow>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "config/build_settings.hpp"
 #include "page_script.hpp"
+#include "platform/clock.hpp"
 #include "qt/qt_framework.hpp"
 #include "qt/qt_window.hpp"
 #include "qt_env.hpp"
@@ -193,13 +199,19 @@ TEST_F(MainWindowQt, SendsTheUserAgentRefusesAndActsOnBridgeLinksAndComesBack) {
 
 // The web app's page: records the calls on its voice object and holds frames. The two at the top
 // left, a sandboxed srcdoc frame and one of another site, each show the links in LINKS, one
-// below the other, 100 pixels high and 300 wide, and count the user's clicks on them in
-// window.__clicks. Below them, each [kind, target] of NAVIGATED is a frame that navigates itself
-// to its target as it loads.
+// below the other, 100 pixels high and 300 wide, and count the user's clicks on each link of
+// each frame in window.__clicks, by "<frame> <link's address>" (frame: sandboxed or other).
+// Below them, each [kind, target] of NAVIGATED is a frame that navigates itself to its target as
+// it loads.
 const std::string kFramedPage =
     std::string("<!doctype html><html><body style=\"margin:0\"><script>\n") +
-    testing_support::kVoiceRecorder + R"(window.__clicks = 0;
-addEventListener('message', (event) => { if (event.data === 'clicked') ++window.__clicks; });
+    testing_support::kVoiceRecorder + R"(window.__clicks = {};
+addEventListener('message', (event) => {
+  const frame = event.source === sandboxed.contentWindow ? 'sandboxed'
+      : event.source === other.contentWindow ? 'other' : 'unknown';
+  const key = frame + ' ' + event.data;
+  window.__clicks[key] = (window.__clicks[key] || 0) + 1;
+});
 const add = (frame, style) => {
   frame.style = 'border:0;position:absolute;' + style;
   document.body.append(frame);
@@ -227,10 +239,10 @@ NAVIGATED.forEach(([kind, target], i) => {
 });
 </script></body></html>)";
 
-// A frame's script that tells the page of each click on one of its links.
+// A frame's script that tells the page of each click on one of its links, by the link's address.
 constexpr const char* kClickReporter = R"(<script>
 document.querySelectorAll('a').forEach((a) =>
-    a.addEventListener('click', () => parent.postMessage('clicked', '*')));
+    a.addEventListener('click', () => parent.postMessage(a.getAttribute('href'), '*')));
 </script>)";
 
 // The text as a JavaScript string literal that may stand inside an HTML script element.
@@ -260,9 +272,11 @@ TEST_F(MainWindowQt, FramesInThePageStartNoSignInDictationOrBrowser) {
     for (const auto& kind : {std::string("srcdoc"), std::string("data"), std::string("other")})
       navigated.push_back({kind, target});
   // Where the user's clicks in a frame lead: schemes the web engine hands to the desktop.
+  const std::vector<std::string> link_targets{"mailto:someone@example.com",
+                                              "velto://auth/callback?code=c&state=s"};
   std::string links;
-  for (const auto* to : {"mailto:someone@example.com", "velto://auth/callback?code=c&state=s"})
-    links += R"(<a href=")" + std::string(to) + R"(" style="display:block;height:100px">link</a>)";
+  for (const auto& to : link_targets)
+    links += R"(<a href=")" + to + R"(" style="display:block;height:100px">link</a>)";
   links += kClickReporter;
   std::string page = replaced(kFramedPage, "NAVIGATED", navigated.dump());
   page = replaced(page, "LINKS", script_literal(links));
@@ -296,19 +310,24 @@ TEST_F(MainWindowQt, FramesInThePageStartNoSignInDictationOrBrowser) {
                    requests_of("/outside") == 3;
           },
           20s));
-      // The user clicks each link of the two frames at the top left, again while the frame has
-      // not heard it: a frame takes input only some time after it has loaded.
+      // The user clicks each link of the two frames at the top left, again while that link has
+      // not heard it: a frame takes input only some time after it has loaded. Each link counts
+      // its own clicks, so a click that comes late is never taken for the next link's.
       testing_support::XProbe probe(display.name());
-      const auto clicks = [&] { return std::stoi("0" + evaluate(app, *window, "'' + __clicks")); };
-      int heard = 0;
-      for (const int x : {150, 450}) {
-        for (const int y : {50, 150}) {
-          ++heard;
-          for (int tries = 0; tries < 10 && clicks() < heard; ++tries) {
+      const auto clicks = [&](const std::string& key) {
+        return std::atoi(
+            evaluate(app, *window, "String(__clicks[" + nlohmann::json(key).dump() + "] || 0)")
+                .c_str());
+      };
+      for (const auto& [x, frame] : {std::pair{150, "sandboxed"}, std::pair{450, "other"}}) {
+        for (std::size_t i = 0; i < link_targets.size(); ++i) {
+          const int y = 50 + 100 * static_cast<int>(i);
+          const std::string key = std::string(frame) + " " + link_targets[i];
+          for (int tries = 0; tries < 10 && clicks(key) == 0; ++tries) {
             probe.click(x, y);
-            (void)eventually([&] { return clicks() >= heard; }, 2s);
+            (void)eventually([&] { return clicks(key) > 0; }, 2s);
           }
-          EXPECT_GE(clicks(), heard) << "the link at " << x << "," << y << " never took a click";
+          EXPECT_GT(clicks(key), 0) << "the link at " << x << "," << y << " never took a click";
         }
       }
       std::this_thread::sleep_for(2s);
@@ -392,44 +411,101 @@ TEST_F(MainWindowQt, AFrameOfAnotherSiteCannotPutItsOwnPageInTheWindow) {
   EXPECT_TRUE(opened().empty());
 }
 
-// A frame of another site that navigates the whole window to the sign-in path every 50 ms, which
-// the web engine allows without a click, then tells the test it is done.
-constexpr const char* kSignInBurst = R"(<!doctype html><script>
-let sent = 0;
-const timer = setInterval(() => {
-  top.location = TARGET;
-  if (++sent === 10) {
-    clearInterval(timer);
-    fetch('/burst-done');
-  }
-}, 50);
+// A frame of another site that navigates the whole window to the sign-in path each time the page
+// asks it to, which the web engine allows without a click. It tells the page once it listens.
+constexpr const char* kSignInAsker = R"(<!doctype html><script>
+addEventListener('message', () => { top.location = TARGET; });
+parent.postMessage('listening', '*');
 </script>)";
 
+// The clock of the sign-in's pace, standing still for the whole test, so that every sign-in asked
+// for falls within the pace of the first, however slowly the machine runs. It counts the times it
+// is read: in this test only the pace reads it, once for each sign-in asked for.
+class StillClock {
+ public:
+  StillClock() {
+    auto source = platform::clock::system_source();
+    source.now = [reads = reads_, at = platform::clock::now()] {
+      ++*reads;
+      return at;
+    };
+    previous_ = platform::clock::set_source(std::move(source));
+  }
+  ~StillClock() { platform::clock::set_source(std::move(previous_)); }
+  StillClock(const StillClock&) = delete;
+  StillClock& operator=(const StillClock&) = delete;
+
+  int reads() const { return *reads_; }
+
+ private:
+  std::shared_ptr<std::atomic<int>> reads_ = std::make_shared<std::atomic<int>>(0);
+  platform::clock::Source previous_;
+};
+
+// Whether a child of this process named `name` still runs or waits to be reaped.
+bool child_running(std::string_view name) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    // "pid (name) state ppid ...": the name may hold blanks and brackets of its own. A process
+    // gone meanwhile reads as nothing.
+    std::string stat;
+    std::getline(std::ifstream(entry.path() / "stat"), stat);
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    int parent = 0;
+    rest >> state >> parent;
+    if (parent == ::getpid() && stat.substr(open + 1, close - open - 1) == name) return true;
+  }
+  return false;
+}
+
 TEST_F(MainWindowQt, AFrameThatKeepsAskingForASignInOpensTheBrowserOnce) {
+  constexpr int kAsks = 10;
   const std::string origin(config::kWebOrigin);
-  const std::string page = "<!doctype html><html><body><iframe src=\"" + other_origin() +
-                           "/burst\"></iframe></body></html>";
-  const std::string burst =
-      replaced(kSignInBurst, "TARGET", nlohmann::json(origin + "/native-auth/start").dump());
+  const std::string page =
+      "<!doctype html><html><body><script>addEventListener('message', (event) => {"
+      "  if (event.data === 'listening') window.__asker = true; });</script>"
+      "<iframe src=\"" +
+      other_origin() + "/asker\"></iframe></body></html>";
+  const std::string asker =
+      replaced(kSignInAsker, "TARGET", nlohmann::json(origin + "/native-auth/start").dump());
   server->Get("/agents", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(page, "text/html");
   });
-  server->Get("/burst", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(burst, "text/html");
+  server->Get("/asker", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(asker, "text/html");
   });
   serve();
+  const StillClock clock;
 
   RunOptions options;
   options.after_setup = [&](const AppHandle& app) {
     runtime::spawn([&, app] {
-      EXPECT_TRUE(eventually([&] { return requests_of("/burst-done") == 1; }, 30s));
-      // The openers started by then have had time to write.
-      std::this_thread::sleep_for(1s);
+      auto* window = dynamic_cast<platform::qt::QtWindow*>(app.window("main").get());
+      ASSERT_TRUE(window);
+      const bool listening =
+          eventually([&] { return evaluate(app, *window, "String(!!window.__asker)") == "true"; });
+      EXPECT_TRUE(listening) << "the frame never listened";
+      // One sign-in at a time, each asked for once and waited for until it reaches the pace.
+      for (int ask = 1; listening && ask <= kAsks; ++ask) {
+        (void)evaluate(app, *window, "frames[0].postMessage('ask', '*')");
+        EXPECT_TRUE(eventually([&] { return clock.reads() >= ask; }))
+            << "sign-in " << ask << " never came";
+      }
+      // Each browser is started as its sign-in is begun: once the main thread has finished the
+      // last one, every browser opened has started, and each has written once it has ended.
+      auto& qt = dynamic_cast<platform::qt::QtFramework&>(app.framework());
+      (void)qt.call_on_main([]() -> platform::Status { return {}; });
+      EXPECT_TRUE(eventually([&] { return !opened().empty() && !child_running("xdg-open"); }));
       app.exit(0);
     });
   };
   EXPECT_EQ(run_app(platform::make_qt_framework(), options), 0);
 
+  EXPECT_EQ(clock.reads(), kAsks);
   const auto opened_now = opened();
   ASSERT_EQ(opened_now.size(), 1u);
   EXPECT_TRUE(opened_now[0].starts_with(origin + "/native-auth?client=desktop&challenge="))

@@ -214,8 +214,29 @@ TEST_F(LoginTest, BrowserFailureIsReportedAndTheSignInStaysPending) {
   const auto s = begin(LoginPurpose::Web);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "[login] gagal buka browser: no default browser\n");
+  // The user is told in a dialog, which holds the address to open by hand.
+  auto dialogs = fw->dialogs_shown();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].title, kBrowserFailedTitle);
+  EXPECT_EQ(dialogs[0].message, kBrowserFailedMessage + fw->opened_urls().back());
+  EXPECT_EQ(dialogs[0].kind, platform::DialogKind::Warning);
+  EXPECT_TRUE(dialogs[0].buttons.empty());
   EXPECT_EQ(callback(s.state), "");
   EXPECT_EQ(completions(*window).size(), 1u);
+
+  // One dialog for each sign-in that tried to open the browser: none for a repeat within the
+  // pace, none once the browser opens.
+  ::testing::internal::CaptureStderr();
+  begin_login(app, LoginPurpose::Web);
+  wait(kSignInPace);
+  const auto again = begin(LoginPurpose::Web);
+  fw->set_open_url_result({});
+  wait(kSignInPace);
+  begin(LoginPurpose::Web);
+  (void)::testing::internal::GetCapturedStderr();
+  dialogs = fw->dialogs_shown();
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_TRUE(dialogs[1].message.ends_with("&state=" + again.state));
 }
 
 TEST_F(LoginTest, PairingSignInLeavesTheWindowAlone) {
