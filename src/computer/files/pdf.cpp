@@ -3,19 +3,20 @@
 #include "computer/files/pdf.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 #include <string_view>
 
 #include "computer/files/checked_open.hpp"
 #include "computer/files/file_kind.hpp"
 #include "computer/files/pdf_extract.hpp"
 #include "computer/files/pdf_pages.hpp"
+#include "platform/child_output.hpp"
 #include "platform/child_process.hpp"
 #include "platform/programs.hpp"
 #include "platform/unique_fd.hpp"
@@ -114,13 +115,11 @@ struct ReaderOutput {
 ReaderOutput collect(platform::process::Child& reader,
                      std::chrono::steady_clock::time_point backstop, std::size_t text_limit) {
   using std::chrono::steady_clock;
-  const platform::UniqueFd out = reader.take_stdout();
-  const platform::UniqueFd err = reader.take_stderr();
+  platform::process::ChildOutput streams(reader.take_stdout(), reader.take_stderr(),
+                                         std::numeric_limits<std::size_t>::max(), kMaxReaderReport);
   ReaderOutput got{pdf::PageStream(text_limit), {}};
-  pollfd streams[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
   auto until = backstop;
-  char buffer[1 << 16];
-  while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+  while (streams.open()) {
     if (got.stop == Stop::none) {
       const auto used = reader.cpu_time();
       if (used && *used >= kReaderCpuBudget) got.stop = Stop::cpu_budget;
@@ -130,27 +129,13 @@ ReaderOutput collect(platform::process::Child& reader,
         until = steady_clock::now() + kDrainLimit;
       }
     }
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - steady_clock::now());
-    if (wait.count() <= 0) return got;
-    if (got.stop == Stop::none) wait = std::min(wait, kCpuCheckStep);
-    const int ready = ::poll(streams, 2, static_cast<int>(wait.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return got;
-    for (int i = 0; i < 2; ++i) {
-      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
-      const std::size_t room = i == 0 ? sizeof buffer : kMaxReaderReport - got.report.size();
-      const ssize_t n = ::read(streams[i].fd, buffer, std::min(sizeof buffer, room));
-      if (n < 0 && errno == EINTR) continue;
-      const std::string_view bytes(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-      if (i == 0) {
-        got.understood = got.pages.feed(bytes);
-        if (!got.understood || got.pages.full()) return got;
-      } else {
-        got.report += bytes;
-      }
-      if (n <= 0 || (i == 1 && got.report.size() == kMaxReaderReport)) streams[i].fd = -1;
-    }
+    if (steady_clock::now() >= until) break;
+    streams.read_some(got.stop == Stop::none ? std::min(until, steady_clock::now() + kCpuCheckStep)
+                                             : until);
+    got.understood = got.pages.feed(streams.take_out());
+    if (!got.understood || got.pages.full()) break;
   }
+  got.report = streams.err();
   return got;
 }
 
