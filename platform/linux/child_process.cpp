@@ -1,21 +1,25 @@
 #include "platform/child_process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <thread>
 #include <utility>
 
+#include "linux/pidfd.hpp"
 #include "platform/environment.hpp"
 
 namespace platform::process {
 namespace {
 
-// How often wait_for asks whether the child has ended.
+// How often wait_for asks whether the child has ended where it cannot wait on a pidfd.
 constexpr std::chrono::milliseconds kWaitStep{10};
 
 // posix_spawn's attributes and file actions, destroyed on every path.
@@ -150,11 +154,26 @@ Waited Child::poll() {
 }
 
 Waited Child::wait_for(std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + limit;
+  auto status = poll();
+  if (!status || *status || limit.count() <= 0) return status;
+  // The child's pidfd wakes the wait as it ends; without one, it is asked every kWaitStep.
+  const UniqueFd ended = open_pidfd(pid_);
   for (;;) {
-    auto status = poll();
-    if (!status || *status || std::chrono::steady_clock::now() >= deadline) return status;
-    std::this_thread::sleep_for(kWaitStep);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() > 0) {
+      if (ended) {
+        pollfd end{ended.get(), POLLIN, 0};
+        (void)::poll(&end, 1,
+                     static_cast<int>(std::min<std::chrono::milliseconds::rep>(
+                         left.count(), std::numeric_limits<int>::max())));
+      } else {
+        std::this_thread::sleep_for(std::min(left, kWaitStep));
+      }
+    }
+    status = poll();
+    if (!status || *status || Clock::now() >= deadline) return status;
   }
 }
 

@@ -5,7 +5,6 @@
 // the statuses of the children that others wait for stay theirs.
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "linux/pidfd.hpp"
 #include "platform/child_process.hpp"
 
 namespace platform::process {
@@ -33,16 +33,6 @@ constexpr std::chrono::milliseconds kReapStep{50};
 // The most pidfds held at once, so that many apps left running do not use up this program's
 // descriptors; a child beyond them is asked every kReapStep.
 constexpr std::size_t kMostPidfds = 128;
-
-// A descriptor that becomes readable when the process ends; invalid where the kernel has none.
-UniqueFd open_pidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-#else
-  (void)pid;
-  return UniqueFd();
-#endif
-}
 
 struct Followed {
   Child child;

@@ -1,5 +1,6 @@
 // velto-pdf-reader: writes the text of the PDF on its standard input to its standard output,
-// page by page as each is read, in the page stream of computer/files/pdf_pages.hpp.
+// page by page as the pages are read (handed over at least every 50 ms), in the page stream of
+// computer/files/pdf_pages.hpp.
 //
 //   velto-pdf-reader --pages [BYTES]
 //
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -28,6 +30,10 @@ namespace pdf = velto::computer::files::pdf;
 constexpr rlim_t kCpuLimitSeconds = 30;
 // The switch that asks for the page stream; a later form of the stream would get another.
 constexpr std::string_view kPagesSwitch = "--pages";
+// Pages read are handed over at most this long after the last hand-over: a short document
+// arrives in one write instead of one wake-up of the program per page, and a reader stopped for
+// its time loses at most this much of its work.
+constexpr std::chrono::milliseconds kHandOverInterval{50};
 
 void limit(int resource, rlim_t value) {
   const rlimit wanted{value, value};
@@ -48,6 +54,24 @@ void write_out(std::string_view bytes) {
   }
 }
 
+// The frames not yet handed over, written together once kHandOverInterval has passed.
+class HandOver {
+ public:
+  void add(std::string frame) {
+    pending_ += frame;
+    if (std::chrono::steady_clock::now() - last_ >= kHandOverInterval) flush();
+  }
+  void flush() {
+    write_out(pending_);
+    pending_.clear();
+    last_ = std::chrono::steady_clock::now();
+  }
+
+ private:
+  std::string pending_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
 int usage() {
   std::fputs("usage: velto-pdf-reader --pages [BYTES] <FILE.pdf\n", stderr);
   return 2;
@@ -67,11 +91,13 @@ int main(int argc, char** argv) {
   limit(RLIMIT_CPU, kCpuLimitSeconds);
 
   // A fresh open of the file through its descriptor, as poppler takes a path.
+  HandOver out;
   const pdf::PageSink sink{
-      [](std::size_t count) { write_out(pdf::page_count_frame(count)); },
-      [](std::string_view text) { write_out(pdf::page_frame(text)); },
+      [&out](std::size_t count) { out.add(pdf::page_count_frame(count)); },
+      [&out](std::string_view text) { out.add(pdf::page_frame(text)); },
   };
   const auto read = pdf::extract_pages("/dev/stdin", budget, sink);
+  out.flush();
   if (!read) {
     std::fprintf(stderr, "%s\n", read.error().c_str());
     return 1;
