@@ -13,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "linux/pidfd.hpp"
+#include "pidfd.hpp"  // beside this file: the fuzz build compiles it alone
 #include "platform/environment.hpp"
 
 namespace platform::process {

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "linux/pidfd.hpp"
+#include "pidfd.hpp"  // beside this file: the fuzz build compiles it alone
 #include "platform/child_process.hpp"
 
 namespace platform::process {
