@@ -2,7 +2,6 @@
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <openssl/sha.h>
 
 #include <cstdlib>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "runtime/runtime.hpp"
 #include "shell/main_window.hpp"
 #include "util/base64.hpp"
+#include "util/digest.hpp"
 #include "util/log_line.hpp"
 
 namespace velto {
@@ -67,10 +67,7 @@ std::string random_token(std::size_t bytes) {
 }
 
 std::string pkce_challenge(std::string_view verifier) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
-  return util::base64url_encode(
-      std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+  return util::base64url_encode(util::sha256(verifier));
 }
 
 void begin_login(const AppHandle& app, LoginPurpose purpose) {

@@ -1,24 +1,17 @@
 #include "service_state.hpp"
 
-#include <openssl/sha.h>
-
 #include <algorithm>
 
 #include "secrets.hpp"
 #include "util/base64.hpp"
+#include "util/digest.hpp"
 
 namespace velto::devservice {
 namespace {
 
-std::string sha256(std::string_view text) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-  return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
-}
-
 // Tokens are kept by their digest only, so the service's memory holds no usable token.
 std::string token_key(std::string_view token) {
-  return sha256(token);
+  return util::sha256(token);
 }
 
 bool is_base64url(std::string_view text) {
@@ -107,7 +100,7 @@ ApiResult<Tokens> ServiceState::exchange(std::string_view code, std::string_view
   codes_.erase(found);
   if (SteadyClock::now() >= bound.expires) return refuse(400, "The sign-in code expired");
   if (!is_verifier(verifier)) return refuse(400, "The verifier is not a PKCE code verifier");
-  const std::string digest = sha256(verifier);
+  const std::string digest = util::sha256(verifier);
   if (!same_secret(util::base64url_encode(digest), bound.challenge))
     return refuse(400, "The verifier does not match the sign-in's challenge");
   return open_session(std::nullopt);

@@ -1,12 +1,11 @@
 #include "computer/script/applescript.hpp"
 
-#include <openssl/sha.h>
-
 #include <algorithm>
 #include <array>
 
 #include "computer/script/runner.hpp"
 #include "platform/programs.hpp"
+#include "util/digest.hpp"
 #include "util/text.hpp"
 
 namespace velto::computer::script {
@@ -68,15 +67,8 @@ bool applescript_is_broad(std::string_view script) {
 
 std::optional<std::string> applescript_key(std::string_view script) {
   if (applescript_is_broad(script)) return std::nullopt;
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(script.data()), script.size(), digest);
-  constexpr std::string_view kHexDigits = "0123456789abcdef";
-  std::string key = "applescript:" + util::lowercase(applescript_targets(script).front()) + ":";
-  for (const unsigned char byte : digest) {
-    key += kHexDigits[byte >> 4];
-    key += kHexDigits[byte & 0xF];
-  }
-  return key;
+  return "applescript:" + util::lowercase(applescript_targets(script).front()) + ":" +
+         util::sha256_hex(script);
 }
 
 JsonResult run_applescript(const std::string& script) {
