@@ -177,6 +177,11 @@ Waited Child::wait_for(std::chrono::milliseconds limit) {
   }
 }
 
+Waited Child::wait_until(std::chrono::steady_clock::time_point deadline) {
+  return wait_for(
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+}
+
 std::expected<ExitStatus, int> Child::wait() {
   if (pid_ <= 0) return std::unexpected(ECHILD);
   int status = 0;

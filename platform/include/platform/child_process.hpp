@@ -69,6 +69,8 @@ class Child {
   [[nodiscard]] Waited poll();
   // Waits until the child ends, but no longer than the limit: none when it still runs then.
   [[nodiscard]] Waited wait_for(std::chrono::milliseconds limit);
+  // The same until a moment; one already past asks once.
+  [[nodiscard]] Waited wait_until(std::chrono::steady_clock::time_point deadline);
   // Waits until the child ends.
   [[nodiscard]] std::expected<ExitStatus, int> wait();
   // Sends SIGKILL, to the child's whole process group when it leads one of its own, and waits

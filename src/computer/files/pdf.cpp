@@ -164,9 +164,7 @@ ReaderOutput collect(platform::process::Child& reader,
   if (got.pages.full()) return detail::PdfText{got.pages.text()};  // all that is kept
   if (got.stop != Stop::none) return stopped(got);
   // Both streams ended: the reader is ending too.
-  const auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(backstop - std::chrono::steady_clock::now());
-  const auto status = reader->wait_for(std::max(left, std::chrono::milliseconds(0)));
+  const auto status = reader->wait_until(backstop);
   if (!status) return std::unexpected(failure(util::os_error_text(status.error())));
   if (!*status) {
     got.stop = Stop::wall_backstop;

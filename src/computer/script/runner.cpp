@@ -22,11 +22,6 @@ constexpr std::chrono::milliseconds kStatusStep{100};
 // already; a process it left behind that holds them open is not waited for.
 constexpr std::chrono::milliseconds kStreamGrace{200};
 
-std::chrono::milliseconds time_left(Clock::time_point until) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
-  return std::max(left, std::chrono::milliseconds(0));
-}
-
 }  // namespace
 
 JsonResult run(const Command& command) {
@@ -50,7 +45,7 @@ JsonResult run(const Command& command, std::chrono::milliseconds limit) {
       status = child->poll();
     } else {
       // Both streams have ended: only the child's own end is waited for.
-      status = child->wait_for(time_left(deadline));
+      status = child->wait_until(deadline);
     }
     if (!status) return std::unexpected(fail(util::os_error_text(status.error())));
     ended = *status;
