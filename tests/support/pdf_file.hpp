@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/deflate_piece.hpp"
+
 namespace velto::testing_support {
 
 // A stream object (dictionary and data) whose content is `prefix`, `count` times `unit`, then
@@ -20,16 +22,8 @@ inline std::string packed_stream(std::string_view prefix, std::string_view unit,
   z_stream z{};
   if (deflateInit(&z, 9) != Z_OK) throw std::runtime_error("deflateInit failed");
   std::string packed;
-  char buffer[1 << 16];
   const auto feed = [&](std::string_view input, int flush) {
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-    z.avail_in = static_cast<uInt>(input.size());
-    do {
-      z.next_out = reinterpret_cast<Bytef*>(buffer);
-      z.avail_out = sizeof buffer;
-      if (deflate(&z, flush) == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
-      packed.append(buffer, sizeof buffer - z.avail_out);
-    } while (z.avail_out == 0 || z.avail_in > 0);
+    deflate_piece(z, input, flush, packed);
   };
   feed(prefix, Z_NO_FLUSH);
   const std::uint64_t per_chunk = std::max<std::uint64_t>(1, (1 << 20) / unit.size());

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/deflate_piece.hpp"
+
 namespace velto::testing_support {
 
 // An entry that inflates to `head`, then `unit` repeated `count` times, then `tail`.
@@ -32,19 +34,6 @@ inline void put16(std::string& out, std::uint32_t v) {
 inline void put32(std::string& out, std::uint32_t v) {
   put16(out, v & 0xFFFF);
   put16(out, v >> 16);
-}
-
-// Raw deflate of `input` into `out`, ending with `flush`.
-inline void deflate_piece(z_stream& z, const std::string& input, int flush, std::string& out) {
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-  z.avail_in = static_cast<uInt>(input.size());
-  char buffer[1 << 16];
-  do {
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = sizeof buffer;
-    if (deflate(&z, flush) == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
-    out.append(buffer, sizeof buffer - z.avail_out);
-  } while (z.avail_out == 0 || z.avail_in > 0);
 }
 
 inline std::uint32_t crc_of(const std::string& data) {
