@@ -23,8 +23,6 @@ using testing::json;
 using testing::placed;
 using testing_support::read_file;
 
-const std::string kData = VELTO_TEST_DATA_DIR "/script/";
-
 // One app with one window of the given title and size; `active` puts it in front.
 json app_titled(std::string name, int pid, std::string title, int width, int height, bool active,
                 json children = json::array()) {
@@ -66,11 +64,7 @@ class ApprovalScope : public ::testing::Test {
     const std::string d = dir().string();
     const auto ran = testing_support::run_harness(
         dir(), {"--scene", d + "/scene.json", "--answer", answer, "--state-out", d + "/state.json"},
-        testing_support::harness_input(commands),
-        {"HOME=" + d + "/home", "VELTO_DATA_DIR=" + d + "/data", "TMPDIR=" + d + "/tmp",
-         "FAKE_LOG=" + d + "/log", "VELTO_OPENER=" + kData + "fake-open",
-         "VELTO_OSASCRIPT=" + kData + "fake-osascript",
-         "VELTO_SHORTCUTS=" + kData + "fake-shortcuts"});
+        testing_support::harness_input(commands), testing_support::harness_env(dir()));
     EXPECT_EQ(ran.status, 0) << read_file(dir() / "err");
     Ran out;
     for (const std::string& line : ran.out) out.answers.push_back(json::parse(line));

@@ -23,8 +23,6 @@ using testing_support::lines_of;
 using testing_support::read_file;
 using util::Json;
 
-const std::string kData = VELTO_TEST_DATA_DIR "/script/";
-
 struct Outcome {
   std::vector<Json> answers;  // one per command
   std::vector<Json> dialogs;  // every dialog shown, in order
@@ -46,13 +44,11 @@ class ScriptActions : public testing::Test {
   // with `answer`.
   Outcome run_harness(const std::vector<Json>& commands, const std::string& answer) {
     const std::string d = dir().string();
+    std::vector<std::string> env = testing_support::harness_env(dir());
+    env.push_back("FAKE_SHORTCUTS_LIST=" + d + "/list");
+    env.push_back("FAKE_LEFTOVERS=" + d + "/leftovers");
     const auto ran = testing_support::run_harness(
-        dir(), {"--answer", answer}, testing_support::harness_input(commands),
-        {"HOME=" + d + "/home", "VELTO_DATA_DIR=" + d + "/data", "TMPDIR=" + d + "/tmp",
-         "FAKE_LOG=" + d + "/log", "FAKE_SHORTCUTS_LIST=" + d + "/list",
-         "FAKE_LEFTOVERS=" + d + "/leftovers", "VELTO_OPENER=" + kData + "fake-open",
-         "VELTO_OSASCRIPT=" + kData + "fake-osascript",
-         "VELTO_SHORTCUTS=" + kData + "fake-shortcuts"});
+        dir(), {"--answer", answer}, testing_support::harness_input(commands), std::move(env));
     EXPECT_EQ(ran.status, 0) << read_file(dir() / "err");
 
     Outcome outcome;

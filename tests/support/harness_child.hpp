@@ -37,6 +37,20 @@ inline HarnessRun run_harness(const std::filesystem::path& dir,
   return run;
 }
 
+// The harness's environment beside the stand-ins of tests/data/script: its home, data and
+// temporary folders (home, data, tmp) and the stand-ins' log (log), all in `dir`.
+inline std::vector<std::string> harness_env(const std::filesystem::path& dir) {
+  const std::string d = dir.string();
+  const std::string stand_ins = VELTO_TEST_DATA_DIR "/script/";
+  return {"HOME=" + d + "/home",
+          "VELTO_DATA_DIR=" + d + "/data",
+          "TMPDIR=" + d + "/tmp",
+          "FAKE_LOG=" + d + "/log",
+          "VELTO_OPENER=" + stand_ins + "fake-open",
+          "VELTO_OSASCRIPT=" + stand_ins + "fake-osascript",
+          "VELTO_SHORTCUTS=" + stand_ins + "fake-shortcuts"};
+}
+
 // The harness's input for the commands: one a line, numbered "c1", "c2", … and never expiring.
 inline std::string harness_input(const std::vector<nlohmann::json>& commands) {
   std::string input;
